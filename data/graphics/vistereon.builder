@@ -1,0 +1,491 @@
+<?xml version="1.0" encoding="UTF-8"?>
+<interface>
+  <requires lib="gtk+" version="2.24"/>
+
+  <object class="GtkAdjustment" id="adjZoom">
+    <property name="value">1</property>
+    <property name="lower">1</property>
+    <property name="upper">100</property>
+    <property name="step_increment">1</property>
+    <property name="page_increment">2</property>
+  </object>
+  <object class="GtkAdjustment" id="adjTimeLeft">
+    <property name="upper">0</property>
+    <property name="step_increment">1</property>
+    <property name="page_increment">10</property>
+  </object>
+  <object class="GtkAdjustment" id="adjTimeRight">
+    <property name="upper">0</property>
+    <property name="step_increment">1</property>
+    <property name="page_increment">10</property>
+  </object>
+  <object class="GtkWindow" id="frmMain">
+    <property name="title">Vistereon</property>
+    <property name="default_width">1000</property>
+    <property name="default_height">640</property>
+    <child>
+      <object class="GtkVBox" id="vboxMain">
+        <property name="visible">True</property>
+        <child>
+          <object class="GtkMenuBar" id="menubar1">
+            <property name="visible">True</property>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkToolbar" id="toolbar1">
+            <property name="visible">True</property>
+            <property name="toolbar_style">both</property>
+            <child>
+              <object class="GtkToolButton" id="tlbLoad1">
+                <property name="visible">True</property>
+                <property name="label">Open 2D</property>
+                <property name="stock_id">gtk-open</property>
+              </object>
+            </child>
+            <child>
+              <object class="GtkToolButton" id="tlbSave1">
+                <property name="visible">True</property>
+                <property name="label">Save 2D</property>
+                <property name="stock_id">gtk-save</property>
+              </object>
+            </child>
+            <child>
+              <object class="GtkToolButton" id="tlbOpenVid1">
+                <property name="visible">True</property>
+                <property name="label">Open 2D Video</property>
+                <property name="stock_id">gtk-media-play</property>
+              </object>
+            </child>
+            <child>
+              <object class="GtkSeparatorToolItem" id="tlbSep3">
+                <property name="visible">True</property>
+              </object>
+            </child>
+            <child>
+              <object class="GtkToolButton" id="tlbProcess">
+                <property name="visible">True</property>
+                <property name="label">Process</property>
+                <property name="stock_id">gtk-execute</property>
+              </object>
+            </child>
+            <child>
+              <object class="GtkToolButton" id="tlbManual">
+                <property name="visible">True</property>
+                <property name="label">Manual</property>
+                <property name="stock_id">gtk-edit</property>
+              </object>
+            </child>
+            <child>
+              <object class="GtkToolButton" id="tlbSmart">
+                <property name="visible">True</property>
+                <property name="label">Smart</property>
+                <property name="stock_id">gtk-convert</property>
+              </object>
+            </child>
+            <child>
+              <object class="GtkToolButton" id="tlbDepthmap">
+                <property name="visible">True</property>
+                <property name="label">Depthmap</property>
+                <property name="stock_id">gtk-dnd-multiple</property>
+              </object>
+            </child>
+            <child>
+              <object class="GtkToolButton" id="tlbSwap">
+                <property name="visible">True</property>
+                <property name="label">Swap</property>
+                <property name="stock_id">gtk-refresh</property>
+              </object>
+            </child>
+            <child>
+              <object class="GtkToolButton" id="tlbFilters">
+                <property name="visible">True</property>
+                <property name="label">Filters</property>
+                <property name="stock_id">gtk-index</property>
+              </object>
+            </child>
+            <child>
+              <object class="GtkToolButton" id="tlbAdjustments">
+                <property name="visible">True</property>
+                <property name="label">Adjustments</property>
+                <property name="stock_id">gtk-preferences</property>
+              </object>
+            </child>
+            <child>
+              <object class="GtkSeparatorToolItem" id="tlbSep11">
+                <property name="visible">True</property>
+              </object>
+            </child>
+            <child>
+              <object class="GtkToolButton" id="tlbLoad2">
+                <property name="visible">True</property>
+                <property name="label">Open 2D</property>
+                <property name="stock_id">gtk-open</property>
+              </object>
+            </child>
+            <child>
+              <object class="GtkToolButton" id="tlbSave2">
+                <property name="visible">True</property>
+                <property name="label">Save 2D</property>
+                <property name="stock_id">gtk-save</property>
+              </object>
+            </child>
+            <child>
+              <object class="GtkToolButton" id="tlbOpenVid2">
+                <property name="visible">True</property>
+                <property name="label">Open 2D Video</property>
+                <property name="stock_id">gtk-media-play</property>
+              </object>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxNames">
+            <property name="visible">True</property>
+            <property name="homogeneous">True</property>
+            <child>
+              <object class="GtkEntry" id="txtLeft">
+                <property name="visible">True</property>
+                <property name="editable">False</property>
+              </object>
+            </child>
+            <child>
+              <object class="GtkEntry" id="txtRight">
+                <property name="visible">True</property>
+                <property name="editable">False</property>
+              </object>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHPaned" id="hpaned1">
+            <property name="visible">True</property>
+            <child>
+              <object class="GtkScrolledWindow" id="scrolledLeft">
+                <property name="visible">True</property>
+                <property name="hscrollbar_policy">automatic</property>
+                <property name="vscrollbar_policy">automatic</property>
+                <child>
+                  <object class="GtkViewport" id="viewport1">
+                    <property name="visible">True</property>
+                    <child>
+                      <object class="GtkImage" id="imgLeft">
+                        <property name="visible">True</property>
+                      </object>
+                    </child>
+                  </object>
+                </child>
+              </object>
+              <packing><property name="resize">True</property><property name="shrink">True</property></packing>
+            </child>
+            <child>
+              <object class="GtkScrolledWindow" id="scrolledRight">
+                <property name="visible">True</property>
+                <property name="hscrollbar_policy">automatic</property>
+                <property name="vscrollbar_policy">automatic</property>
+                <child>
+                  <object class="GtkViewport" id="viewport2">
+                    <property name="visible">True</property>
+                    <child>
+                      <object class="GtkImage" id="imgRight">
+                        <property name="visible">True</property>
+                      </object>
+                    </child>
+                  </object>
+                </child>
+              </object>
+              <packing><property name="resize">True</property><property name="shrink">True</property></packing>
+            </child>
+          </object>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxSliders">
+            <property name="spacing">4</property>
+            <child>
+              <object class="GtkHScale" id="sclTimeLeft">
+                <property name="visible">True</property>
+                <property name="adjustment">adjTimeLeft</property>
+                <property name="digits">0</property>
+              </object>
+            </child>
+            <child>
+              <object class="GtkCheckButton" id="chkLockLR">
+                <property name="visible">True</property>
+                <property name="label">Lock</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkHScale" id="sclTimeRight">
+                <property name="visible">True</property>
+                <property name="adjustment">adjTimeRight</property>
+                <property name="digits">0</property>
+              </object>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxZoom">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkLabel" id="lblZoom">
+                <property name="visible">True</property>
+                <property name="label">Zoom Factor</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkSpinButton" id="spinbutton1">
+                <property name="visible">True</property>
+                <property name="adjustment">adjZoom</property>
+                <property name="digits">2</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkCheckButton" id="chkZoomOut">
+                <property name="visible">True</property>
+                <property name="label">Zoom Out</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdFit">
+                <property name="visible">True</property>
+                <child>
+                  <object class="GtkImage" id="imgFit">
+                    <property name="visible">True</property>
+                    <property name="stock">gtk-zoom-fit</property>
+                  </object>
+                </child>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="lblBestFit">
+                <property name="visible">True</property>
+                <property name="label">Best Fit</property>
+                <property name="relief">none</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+      </object>
+    </child>
+  </object>
+
+  <object class="GtkWindow" id="frmAbout">
+    <property name="title">frmAbout</property>
+    <child>
+      <object class="GtkVBox" id="box_frmAbout">
+        <property name="visible">True</property>
+      </object>
+    </child>
+  </object>
+
+  <object class="GtkWindow" id="frmPreview3D">
+    <property name="title">frmPreview3D</property>
+    <child>
+      <object class="GtkVBox" id="box_frmPreview3D">
+        <property name="visible">True</property>
+      </object>
+    </child>
+  </object>
+
+  <object class="GtkWindow" id="frmPreview3DSave">
+    <property name="title">frmPreview3DSave</property>
+    <child>
+      <object class="GtkVBox" id="box_frmPreview3DSave">
+        <property name="visible">True</property>
+      </object>
+    </child>
+  </object>
+
+  <object class="GtkWindow" id="frmVideoPlay1">
+    <property name="title">frmVideoPlay1</property>
+    <child>
+      <object class="GtkVBox" id="box_frmVideoPlay1">
+        <property name="visible">True</property>
+      </object>
+    </child>
+  </object>
+
+  <object class="GtkWindow" id="frmVideoEdit3">
+    <property name="title">frmVideoEdit3</property>
+    <child>
+      <object class="GtkVBox" id="box_frmVideoEdit3">
+        <property name="visible">True</property>
+      </object>
+    </child>
+  </object>
+
+  <object class="GtkWindow" id="frmVideoSync4">
+    <property name="title">frmVideoSync4</property>
+    <child>
+      <object class="GtkVBox" id="box_frmVideoSync4">
+        <property name="visible">True</property>
+      </object>
+    </child>
+  </object>
+
+  <object class="GtkWindow" id="frmVideoCombine5">
+    <property name="title">frmVideoCombine5</property>
+    <child>
+      <object class="GtkVBox" id="box_frmVideoCombine5">
+        <property name="visible">True</property>
+      </object>
+    </child>
+  </object>
+
+  <object class="GtkWindow" id="frmVideoToStereo6">
+    <property name="title">frmVideoToStereo6</property>
+    <child>
+      <object class="GtkVBox" id="box_frmVideoToStereo6">
+        <property name="visible">True</property>
+      </object>
+    </child>
+  </object>
+
+  <object class="GtkWindow" id="frmVideoToStereoMan11">
+    <property name="title">frmVideoToStereoMan11</property>
+    <child>
+      <object class="GtkVBox" id="box_frmVideoToStereoMan11">
+        <property name="visible">True</property>
+      </object>
+    </child>
+  </object>
+
+  <object class="GtkWindow" id="frmBatchCombine8">
+    <property name="title">frmBatchCombine8</property>
+    <child>
+      <object class="GtkVBox" id="box_frmBatchCombine8">
+        <property name="visible">True</property>
+      </object>
+    </child>
+  </object>
+
+  <object class="GtkWindow" id="frmBatchConvert10">
+    <property name="title">frmBatchConvert10</property>
+    <child>
+      <object class="GtkVBox" id="box_frmBatchConvert10">
+        <property name="visible">True</property>
+      </object>
+    </child>
+  </object>
+
+  <object class="GtkWindow" id="frmSlideshow12">
+    <property name="title">frmSlideshow12</property>
+    <child>
+      <object class="GtkVBox" id="box_frmSlideshow12">
+        <property name="visible">True</property>
+      </object>
+    </child>
+  </object>
+
+  <object class="GtkWindow" id="frmConfig13">
+    <property name="title">frmConfig13</property>
+    <child>
+      <object class="GtkVBox" id="box_frmConfig13">
+        <property name="visible">True</property>
+      </object>
+    </child>
+  </object>
+
+  <object class="GtkWindow" id="frmWizard15">
+    <property name="title">frmWizard15</property>
+    <child>
+      <object class="GtkVBox" id="box_frmWizard15">
+        <property name="visible">True</property>
+      </object>
+    </child>
+  </object>
+
+  <object class="GtkWindow" id="frmRepair16">
+    <property name="title">frmRepair16</property>
+    <child>
+      <object class="GtkVBox" id="box_frmRepair16">
+        <property name="visible">True</property>
+      </object>
+    </child>
+  </object>
+
+  <object class="GtkWindow" id="frmGamma17">
+    <property name="title">frmGamma17</property>
+    <child>
+      <object class="GtkVBox" id="box_frmGamma17">
+        <property name="visible">True</property>
+      </object>
+    </child>
+  </object>
+
+  <object class="GtkWindow" id="frmProgress2">
+    <property name="title">Progress</property>
+    <property name="default_width">420</property>
+    <property name="border_width">8</property>
+    <child>
+      <object class="GtkVBox" id="box_frmProgress2">
+        <property name="visible">True</property>
+        <property name="spacing">6</property>
+        <child>
+          <object class="GtkLabel" id="lblTask2">
+            <property name="visible">True</property>
+            <property name="xalign">0</property>
+          </object>
+        </child>
+        <child>
+          <object class="GtkProgressBar" id="prgProgress2">
+            <property name="visible">True</property>
+          </object>
+        </child>
+        <child>
+          <object class="GtkLabel" id="lblETA2">
+            <property name="visible">True</property>
+            <property name="xalign">0</property>
+          </object>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxProgressButtons2">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkCheckButton" id="chkDisplayFrames2">
+                <property name="visible">True</property>
+                <property name="label">Display Frames</property>
+              </object>
+            </child>
+            <child>
+              <object class="GtkCheckButton" id="chkPause2">
+                <property name="visible">True</property>
+                <property name="label">Pause</property>
+              </object>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdCancel2">
+                <property name="visible">True</property>
+                <property name="label">gtk-cancel</property>
+                <property name="use_stock">True</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+        </child>
+      </object>
+    </child>
+  </object>
+
+  <object class="GtkWindow" id="frmFilters7">
+    <property name="title">frmFilters7</property>
+    <child>
+      <object class="GtkVBox" id="box_frmFilters7">
+        <property name="visible">True</property>
+      </object>
+    </child>
+  </object>
+
+</interface>

@@ -1,0 +1,116 @@
+#include "app/startup.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/gtkhost.h"
+#include "app/mainwindow.h"
+#include "platform/log.h"
+#include "platform/paths.h"
+#include "platform/uihost.h"
+#include "stereo/catalogue.h"
+
+namespace vist {
+
+namespace {
+GtkBuilder* g_builder = nullptr;
+GtkWidget* g_windows[17] = {};
+bool g_allowAllCodecs = false;
+CommandLine g_commandLine;
+}  // namespace
+
+const char* const kWindowTable[17] = {
+    "frmMain", "frmAbout", "frmPreview3D", "frmPreview3DSave", "frmVideoPlay1", "frmVideoEdit3",
+    "frmVideoSync4", "frmVideoCombine5", "frmVideoToStereo6", "frmVideoToStereoMan11", "frmBatchCombine8",
+    "frmBatchConvert10", "frmSlideshow12", "frmConfig13", "frmWizard15", "frmRepair16", "frmGamma17",
+};
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine cl;
+  size_t i = 0;
+  if (i < args.size() && args[i] == "debug") {
+    cl.debug = true;
+    ++i;
+  }
+  if (i < args.size() && args[i] == "audio") {
+    cl.allowAllCodecs = true;
+    ++i;
+  }
+  if (i < args.size()) {
+    cl.hasPath = true;
+    cl.path = AbsolutePath(args[i]);
+    ++i;
+  }
+  if (cl.hasPath && i < args.size()) {
+    cl.hasFormat = true;
+    cl.format = std::strtol(args[i].c_str(), nullptr, 10);
+  }
+  return cl;
+}
+
+bool AllowAllCodecsRequested() { return g_allowAllCodecs; }
+const CommandLine& LastCommandLine() { return g_commandLine; }
+
+GtkBuilder* Builder() { return g_builder; }
+
+GtkWidget* Widget(const char* name) {
+  if (g_builder == nullptr) return nullptr;
+  GObject* o = gtk_builder_get_object(g_builder, name);
+  return o && GTK_IS_WIDGET(o) ? GTK_WIDGET(o) : nullptr;
+}
+
+GtkWidget* WindowHandle(const char* name) {
+  for (int i = 0; i < 17; ++i)
+    if (std::string(kWindowTable[i]) == name) return g_windows[i];
+  return nullptr;
+}
+
+bool LoadBuilder() {
+  const char* rel = "graphics/vistereon.builder";
+  std::string full = (std::filesystem::current_path() / rel).string();
+  GtkBuilder* builder = gtk_builder_new();
+  GError* err = nullptr;
+  if (gtk_builder_add_from_file(builder, rel, &err) == 0) {
+    Log("cannot load: %s\n", full.c_str());
+    if (err) g_error_free(err);
+    g_object_unref(builder);
+    Host().ShowMessage("Missing key files. Please re-install this program.");
+    return false;
+  }
+  if (g_builder) g_object_unref(g_builder);
+  g_builder = builder;
+  for (int i = 0; i < 17; ++i) g_windows[i] = Widget(kWindowTable[i]);
+  gtk_builder_connect_signals(g_builder, nullptr);
+  WireMainWindow();
+  return true;
+}
+
+bool StartProgram(const std::vector<std::string>& args, const StartupOptions& options) {
+  // Paths on the command line belong to the folder the user started in.
+  CommandLine cl = ParseCommandLine(args);
+  g_commandLine = cl;
+  SetDefaultFormats();
+  SetHost(options.host ? options.host : &TheGtkHost());
+  if (options.enterDataFolder) EnterDataFolder();
+  if (!LoadBuilder()) return false;
+  ResetPanes();
+  if (cl.allowAllCodecs) g_allowAllCodecs = true;
+  if (cl.hasPath) {
+    Log("Passed in %s.\n", cl.path.c_str());
+    if (cl.hasFormat) Log("Format %ld requested.\n", cl.format);
+    LoadStartupFile(cl.path, cl.format);
+  }
+  if (options.applyConsole && !cl.debug) RedirectLogToFile();
+  if (GtkWidget* main = Widget("frmMain")) gtk_widget_show(main);
+  return true;
+}
+
+int RunProgram(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  gtk_init(nullptr, nullptr);
+  if (!StartProgram(args, StartupOptions{})) return 0;
+  gtk_main();
+  return 0;
+}
+
+}  // namespace vist

@@ -1,0 +1,59 @@
+// Start-up: command line, builder file, window table, the splash pair.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+namespace vist {
+
+class UiHost;
+
+struct CommandLine {
+  bool debug = false;
+  bool allowAllCodecs = false;
+  bool hasPath = false;
+  std::string path;  // made absolute against the starting folder
+  long format = 1;   // "Cross Eyed" unless a number follows the path
+  bool hasFormat = false;
+};
+
+// Reads [debug] [audio] [path [format]] exactly in that order; words in any
+// other place are taken as the path or the number. Paths are made absolute
+// against the current folder, so call this before changing folder.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// Program-wide options that later steps read.
+bool AllowAllCodecsRequested();
+// The command line of the last start-up.
+const CommandLine& LastCommandLine();
+
+// The builder object of the process (null before LoadBuilder succeeded).
+GtkBuilder* Builder();
+// A widget of the builder by name, or null.
+GtkWidget* Widget(const char* name);
+
+// The top-level windows fetched right after the builder is loaded.
+extern const char* const kWindowTable[17];
+GtkWidget* WindowHandle(const char* name);
+
+// Loads "graphics/vistereon.builder" from the current folder, fetches the
+// window table and wires the main window. Shows "Missing key files. Please
+// re-install this program." when the file cannot be loaded.
+bool LoadBuilder();
+
+struct StartupOptions {
+  bool enterDataFolder = true;  // change to the data folder first
+  bool applyConsole = true;     // hide the console (log to file) unless debug
+  UiHost* host = nullptr;       // the face's host; null installs the GTK one
+};
+
+// Steps up to (not including) the main loop. Answers false when the builder
+// could not be loaded (the program then ends).
+bool StartProgram(const std::vector<std::string>& args, const StartupOptions& options);
+
+// The whole program: start-up, main loop, exit status 0.
+int RunProgram(int argc, char** argv);
+
+}  // namespace vist

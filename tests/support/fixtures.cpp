@@ -1,0 +1,84 @@
+#include "support/fixtures.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+namespace vist::test {
+
+Image MakeImage(int w, int h, int channels, const std::function<uint8_t(int, int, int)>& f) {
+  Image img;
+  if (channels == 4) img.CreateRGBA(w, h);
+  else img.CreateRGB(w, h);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* p = img.Row(y);
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < channels; ++c) p[x * channels + c] = f(x, y, c);
+  }
+  return img;
+}
+
+Image MakeTexture(int w, int h, uint32_t seed, int channels) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> noise(static_cast<size_t>(w) * h);
+  for (auto& n : noise) n = static_cast<uint8_t>(rng() & 0x3f);
+  return MakeImage(w, h, channels, [&](int x, int y, int c) -> uint8_t {
+    if (c == 3) return 255;
+    int v = (x * 7 + y * 3 + c * 40) % 192 + noise[static_cast<size_t>(y) * w + x];
+    return static_cast<uint8_t>(v);
+  });
+}
+
+bool SameBytes(const Image& a, const Image& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height() || a.BytesPerPixel() != b.BytesPerPixel()) return false;
+  const size_t n = static_cast<size_t>(a.Width()) * a.BytesPerPixel();
+  for (int y = 0; y < a.Height(); ++y)
+    if (std::memcmp(a.Row(y), b.Row(y), n) != 0) return false;
+  return true;
+}
+
+std::string TestDataPath(const std::string& rel) {
+  std::filesystem::path p = std::filesystem::path(VIST_TESTDATA_DIR) / rel;
+  std::error_code ec;
+  return std::filesystem::exists(p, ec) ? p.string() : std::string();
+}
+
+std::string TempDir() {
+  static std::vector<std::string> made;
+  static struct Cleaner {
+    ~Cleaner() {
+      std::error_code ec;
+      for (auto& d : made) std::filesystem::remove_all(d, ec);
+    }
+  } cleaner;
+  char tmpl[] = "/tmp/vistereon-test-XXXXXX";
+  const char* d = mkdtemp(tmpl);
+  made.emplace_back(d ? d : "/tmp");
+  return made.back();
+}
+
+int RunCommand(const std::string& cmd, std::string* out) {
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (p == nullptr) return -1;
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+  int status = pclose(p);
+  if (out) *out = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool EnsureGtk() {
+  static bool ok = gtk_init_check(nullptr, nullptr);
+  return ok;
+}
+
+}  // namespace vist::test

@@ -1,0 +1,30 @@
+// Small pictures made in the tests, and paths of the test data.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "image/image.h"
+
+namespace vist::test {
+
+// An image whose pixel (x, y) channel c is f(x, y, c).
+Image MakeImage(int w, int h, int channels, const std::function<uint8_t(int, int, int)>& f);
+// A deterministic textured picture (seeded noise over gradients).
+Image MakeTexture(int w, int h, uint32_t seed = 1, int channels = 3);
+// True when both images have the same size, channels and RGB(A) bytes.
+bool SameBytes(const Image& a, const Image& b);
+// Pixel channel value.
+inline uint8_t Px(const Image& img, int x, int y, int c) { return img.Row(y)[x * img.BytesPerPixel() + c]; }
+
+// ../shared/testdata/<rel>; empty when that folder is absent.
+std::string TestDataPath(const std::string& rel);
+// A fresh empty temporary folder, removed at exit.
+std::string TempDir();
+// Runs a command, answers its exit status; output captured into *out.
+int RunCommand(const std::string& cmd, std::string* out = nullptr);
+// Initialises GTK once (tests run under Xvfb).
+bool EnsureGtk();
+
+}  // namespace vist::test
