@@ -95,7 +95,7 @@ std::map<std::string, std::string> ProbeStream(const std::string& path, const st
   std::string out;
   RunCommand("ffprobe -v error -count_frames -select_streams " + stream +
                  " -show_entries stream=codec_name,codec_tag_string,width,height,nb_read_frames,r_frame_rate,"
-                 "duration,sample_rate,channels,bits_per_sample,sample_fmt -of default=nw=1 '" +
+                 "duration,sample_rate,channels,bits_per_sample,sample_fmt,time_base,avg_frame_rate -of default=nw=1 '" +
                  path + "'",
              &out);
   std::map<std::string, std::string> m;
@@ -106,6 +106,21 @@ std::map<std::string, std::string> ProbeStream(const std::string& path, const st
     if (eq != std::string::npos) m[line.substr(0, eq)] = line.substr(eq + 1);
   }
   return m;
+}
+
+double ProbeEndTime(const std::string& path, const std::string& stream) {
+  std::string out;
+  RunCommand("ffprobe -v error -select_streams " + stream +
+                 " -show_entries packet=pts_time,duration_time -of csv=p=0 '" + path + "'",
+             &out);
+  double end = 0;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    double pts = 0, duration = 0;
+    if (sscanf(line.c_str(), "%lf,%lf", &pts, &duration) == 2 && pts + duration > end) end = pts + duration;
+  }
+  return end;
 }
 
 int ProbeStreamCount(const std::string& path) {

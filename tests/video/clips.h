@@ -33,6 +33,8 @@ double PatternError(const VideoFrame& f, int frame);
 
 // `ffprobe` entries of one stream ("v:0", "a:0") as key=value pairs.
 std::map<std::string, std::string> ProbeStream(const std::string& path, const std::string& stream);
+// End of a stream's last packet in seconds, as `ffprobe` reads the packets.
+double ProbeEndTime(const std::string& path, const std::string& stream);
 // Number of streams in a file.
 int ProbeStreamCount(const std::string& path);
 
