@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
 
   for (auto& [name, bytes] : mpos) {
     Seed("fuzz_mpo", name, bytes);
+    Seed("fuzz_mpf", name, bytes);
     Seed("fuzz_load_image", name, WithSelector(4, bytes));
   }
   for (auto& [name, bytes] : psds) {

@@ -4,6 +4,8 @@
 // which the sanitizer run (make test ASAN=1) turns any stray access into.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -93,19 +95,34 @@ TEST(HostileFixtures, AnIndependentReaderAcceptsThem) {
 }
 
 // Every prefix of a small valid file: a reader that trusts a length or an
-// offset it has not checked against the end reads past the buffer here.
-TEST(HostileFiles, EveryTruncationFailsCleanlyOrLoads) {
-  for (const auto& f : SmallValidFiles()) {
-    SCOPED_TRACE(f.name);
-    ASSERT_GT(f.bytes.size(), 50u);
-    for (size_t len = 0; len < f.bytes.size(); ++len) {
-      SCOPED_TRACE(len);
-      Image img;
-      LoadsCleanly(Bytes(f.bytes.begin(), f.bytes.begin() + len), f.name, img);
-      if (HasFailure()) return;  // one length's report is enough
-    }
+// offset it has not checked against the end reads past the buffer here. The
+// whole file must give the right picture, so the table tests real readers.
+class HostileTruncation : public testing::TestWithParam<size_t> {};
+
+TEST_P(HostileTruncation, EveryPrefixFailsCleanlyOrLoads) {
+  const auto files = SmallValidFiles();
+  ASSERT_EQ(files.size(), 6u);
+  const FileCase& f = files[GetParam()];
+  SCOPED_TRACE(f.name);
+  ASSERT_GT(f.bytes.size(), 50u);
+  Image whole;
+  ASSERT_TRUE(LoadsCleanly(f.bytes, f.name, whole));
+  EXPECT_EQ(whole.Width(), f.width);
+  EXPECT_EQ(whole.Height(), f.height);
+  for (size_t len = 0; len < f.bytes.size(); ++len) {
+    SCOPED_TRACE(len);
+    Image img;
+    LoadsCleanly(Bytes(f.bytes.begin(), f.bytes.begin() + len), f.name, img);
+    if (HasFailure()) return;  // one length's report is enough
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(SmallFiles, HostileTruncation, testing::Range<size_t>(0, 6),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                           std::string name = SmallValidFiles()[info.param].name;
+                           std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                           return name;
+                         });
 
 // Decoding a picture one pixel wide or one pixel high through every layout:
 // each either splits it or refuses it, leaving the views alone on refusal.
