@@ -6,6 +6,7 @@
 #include "image/image.h"
 #include "platform/log.h"
 #include "platform/uihost.h"
+#include "processing/alignment/alignment.h"
 #include "processing/filter_catalogue.h"
 #include "processing/geometric.h"
 #include "processing/tone.h"
@@ -87,19 +88,23 @@ void OpSmooth(FilterCall& c) { Both(c, Smooth); }
 void OpGamma(FilterCall& c) {
   Both(c, [&](Image& i) { GammaLevels(i, I(c.params[0]), I(c.params[1]), c.params[2]); });
 }
+// Automatic alignment.
+void OpAutoVertical(FilterCall& c) { AutoVerticalAlign(c.left, c.right, c.quiet, c.fast); }
+void OpCropBorders(FilterCall& c) { CropBorders(c.left, c.right, c.quiet); }
+void OpAutoRotate(FilterCall& c) { AutoRotate(c.left, c.right, c.quiet, c.fast); }
 void OpScaleImage(FilterCall& c) {
   Both(c, [&](Image& i) { ScaleImagePercent(i, c.params[0], c.fast); });
 }
 
-// Every function ID, in order. The depth and alignment modules plug their
-// operations into their rows (replace the null with the function); until then
-// those IDs report "Unrecognised function".
+// Every function ID, in order. The depth module plugs its operations into its
+// rows (replace the null with the function); until then those IDs report
+// "Unrecognised function".
 constexpr std::array<DispatchRow, kFilterCount> kDispatch = {{
     {0, Check::None, OpDouble},
     {1, Check::None, OpHalve},
     {2, Check::None, OpMirror},
     {3, Check::None, nullptr},       // depth: Create Depthmap (quiet, fast = false)
-    {4, Check::SameDepth, nullptr},  // alignment: Automatic Vertical Align (quiet, fast)
+    {4, Check::SameDepth, OpAutoVertical},
     {5, Check::LeftImage, OpMatch},
     {6, Check::None, OpAutoScale},
     {7, Check::None, nullptr},  // depth: Make 3D (quiet, fast, slot)
@@ -109,7 +114,7 @@ constexpr std::array<DispatchRow, kFilterCount> kDispatch = {{
     {11, Check::None, OpTridelta},
     {12, Check::LeftImage, nullptr},  // depth: Repair Colour Anaglyphs (P0..P5, fast)
     {13, Check::None, nullptr},       // depth: Depth Cue (fast, quiet)
-    {14, Check::None, nullptr},       // alignment: Crop Borders (quiet)
+    {14, Check::None, OpCropBorders},
     {15, Check::None, nullptr},       // depth: 2D->3D Portrait, then Make 3D
     {16, Check::None, OpColourFilter},
     {17, Check::None, OpAlignHorizontally},
@@ -122,7 +127,7 @@ constexpr std::array<DispatchRow, kFilterCount> kDispatch = {{
     {24, Check::None, OpConverge},
     {25, Check::None, OpSaturation},
     {26, Check::None, nullptr},       // depth: Match Depthmap ((int)P0, quiet)
-    {27, Check::SameDepth, nullptr},  // alignment: Automatic Rotate (quiet, fast)
+    {27, Check::SameDepth, OpAutoRotate},
     {28, Check::None, OpFindEdges},
     {29, Check::None, OpBrightest},
     {30, Check::None, OpDeGhost},
