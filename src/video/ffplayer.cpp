@@ -497,6 +497,7 @@ bool vidPlayFF::Seek(int64_t frame) {
   Log(ok ? "FF seek completed.\n" : "FF seek failed.\n");
   video.startTime = frame * frameDuration;
   videoClock_ = video.startTime;
+  audioClock_ = video.startTime;  // the sound that follows starts at the same place
   return ok;
 }
 

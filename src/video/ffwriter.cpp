@@ -183,13 +183,11 @@ bool VidCompressorFF::Drain(AVCodecContext* ctx, AVStream* st, const char* failT
     if (r < 0) return false;
     av_packet_rescale_ts(packet_, ctx->time_base, st->time_base);
     packet_->stream_index = st->index;
-    const int bytes = packet_->size;
     if (av_interleaved_write_frame(outputContext, packet_) < 0) {
       fprintf(stderr, "%s", failText);
       return false;
     }
     if (ctx == audioCodecContext) ++audioPacketCount;
-    (void)bytes;
   }
 }
 

@@ -53,7 +53,7 @@ vidPlayClass* vPlayer::Active() const {
 
 bool vPlayer::OpenFile(const char* name, const OpenOptions& options, int32_t& lengthOut, char* err) {
   if (name == nullptr || !g_utf8_validate(name, -1, nullptr)) {
-    Log("Unable to generate utf string.\n");
+    VideoError(err, "Unable to generate utf string.\n");
     return false;
   }
   Log("UTF-16 filename: %s\n", name);

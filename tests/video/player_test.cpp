@@ -109,6 +109,13 @@ TEST(FFPlayer, SeekLandsOnTheFrameItselfNotTheKeyFrameBefore) {
       ASSERT_TRUE(o.player.GetNextFrame(f));
       EXPECT_EQ(Bytes(f), inOrder[target + 1]);
     }
+    // The last frame is reachable; past the end there is nothing to land on.
+    const int last = int(inOrder.size()) - 1;
+    ASSERT_TRUE(o.player.Seek(last));
+    ASSERT_TRUE(o.player.GetNextFrame(f));
+    EXPECT_EQ(Bytes(f), inOrder[last]);
+    EXPECT_FALSE(o.player.GetNextFrame(f));
+    EXPECT_FALSE(o.player.Seek(last + 50));
   }
 }
 
@@ -299,6 +306,24 @@ TEST(FFPlayer, PlayNextFrameSkipsWhatItIsLateForAndConvertsOnlyTheLast) {
   EXPECT_EQ(test::PatternError(*f, 5), 0.0);
   EXPECT_EQ(f, &o.player.video);
   EXPECT_EQ(f->startTime, 2 * 40);  // the clock moves one frame per call
+  EXPECT_TRUE(o.player.Stop());
+}
+
+TEST(FFPlayer, PlayingHandsTheSoundToTheSinkNotTheCaller) {
+  LogCapture log;
+  Opened o("mjpeg_pcm.avi", /*audioToCaller=*/false);
+  ASSERT_TRUE(o.ok) << o.err;
+  ASSERT_TRUE(o.player.Start());
+  EXPECT_TRUE(log.Contains("SDL opened. Sample rate: 44100. Channels: 2. Bits: 16\n"));
+  VideoFrame* f = nullptr;
+  int32_t advanced = 0;
+  // Less than one device block (16384 bytes) arrives with the first
+  // pictures, so it waits in the queue.
+  for (int i = 0; i < 2 && ProgramSoundQueue().Fill() == 0; ++i) ASSERT_TRUE(o.player.PlayNextFrame(&f, advanced));
+  EXPECT_GT(ProgramSoundQueue().Fill(), 0);
+  EXPECT_EQ(ProgramSoundQueue().Fill() % 4, 0);
+  EXPECT_EQ(o.player.audio.used, 0);
+  EXPECT_EQ(o.player.WaitForNextSample(nullptr, nullptr), SAMPLE_VIDEO);
   EXPECT_TRUE(o.player.Stop());
 }
 
