@@ -16,7 +16,9 @@ FUZZ_DIR ?= build-fuzz
 
 # Sanitizer settings for every process the suite starts (tests run the CLI and
 # the program too).  The only suppressions are third-party caches, see the file.
-SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
+# A failed allocation answers null, as it does outside the sanitizer, so the
+# hostile tests check that a huge declared size is refused, not attempted.
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:allocator_may_return_null=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 

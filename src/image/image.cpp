@@ -291,7 +291,22 @@ bool Image::ScaleToFit(int boxWidth, int boxHeight, bool fast) {
 
 bool Image::Flip(bool horizontal) {
   if (IsEmpty()) return false;
-  GdkPixbuf* pb = gdk_pixbuf_flip(pixbuf_, horizontal);
+  GdkPixbuf* pb = nullptr;
+  if (horizontal) {
+    pb = gdk_pixbuf_flip(pixbuf_, TRUE);
+  } else {
+    // The toolkit's vertical flip copies whole row strides, and the last row
+    // of a pixbuf has no padding: it reads and writes past the buffer's end
+    // whenever width x channels is not a multiple of 4. Copy the pixels only.
+    pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, gdk_pixbuf_get_has_alpha(pixbuf_), 8, Width(), Height());
+    if (pb != nullptr) {
+      const size_t bytes = static_cast<size_t>(Width()) * BytesPerPixel();
+      const int stride = gdk_pixbuf_get_rowstride(pb);
+      guchar* dst = gdk_pixbuf_get_pixels(pb);
+      for (int y = 0; y < Height(); ++y)
+        std::memcpy(dst + static_cast<size_t>(y) * stride, Row(Height() - 1 - y), bytes);
+    }
+  }
   if (pb == nullptr) return false;
   Adopt(pb);
   return true;

@@ -1,5 +1,6 @@
-// Hostile inputs: truncated, oversized, zero-sized and contradictory files
-// through every reader of outside bytes. Each must end in a clean failure
+// Hostile inputs: every prefix of small valid files through the load
+// dispatch. (Oversized, zero-sized and contradictory files per reader are in
+// the other files of this folder.) Each must end in a clean failure
 // (a log line, false, an empty target) or a correct picture - never a crash,
 // which the sanitizer run (make test ASAN=1) turns any stray access into.
 #include <gtest/gtest.h>
@@ -12,8 +13,6 @@
 #include "hostile/hostile_files.h"
 #include "image/image.h"
 #include "image/imagefile.h"
-#include "stereo/catalogue.h"
-#include "stereo/stereo.h"
 #include "support/fake_host.h"
 #include "support/fixtures.h"
 
@@ -123,31 +122,6 @@ INSTANTIATE_TEST_SUITE_P(SmallFiles, HostileTruncation, testing::Range<size_t>(0
                            std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
                            return name;
                          });
-
-// Decoding a picture one pixel wide or one pixel high through every layout:
-// each either splits it or refuses it, leaving the views alone on refusal.
-TEST(HostileStereo, DegeneratePicturesThroughEveryDecoder) {
-  for (auto [w, h] : {std::pair{1, 1}, std::pair{1, 100000}, std::pair{100000, 1}}) {
-    Image source = test::MakeTexture(w, h, 7);
-    ASSERT_FALSE(source.IsEmpty());
-    for (int id = 0; id < kNumStereoFormats; ++id) {
-      SCOPED_TRACE(testing::Message() << w << "x" << h << " layout " << id);
-      Image left = test::MakeImage(2, 2, 3, [](int, int, int) { return 9; });
-      Image right = test::MakeImage(2, 2, 3, [](int, int, int) { return 9; });
-      LogCapture log;
-      if (Decode3DImage(source, left, right, id, false)) {
-        EXPECT_FALSE(left.IsEmpty());
-        EXPECT_FALSE(right.IsEmpty());
-        EXPECT_LE(left.Width(), w);
-        EXPECT_LE(left.Height(), h);
-      } else {
-        EXPECT_FALSE(log.text.empty());
-        EXPECT_EQ(left.Width(), 2);
-        EXPECT_EQ(right.Width(), 2);
-      }
-    }
-  }
-}
 
 }  // namespace
 }  // namespace vist

@@ -1,0 +1,37 @@
+// LoadFilterSet on a whole file, then the loaded list replayed on a small
+// pair: a filter set's parameters are outside bytes too, and every filter
+// must survive whatever values a file hands it (NaN, infinities, huge sizes).
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_support.h"
+#include "image/image.h"
+#include "processing/filter_list.h"
+
+namespace {
+
+vist::Image Pattern(int w, int h, int seed) {
+  vist::Image img;
+  img.CreateRGB(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w * 3; ++x) img.Row(y)[x] = uint8_t(x * 13 + y * 29 + seed * 71);
+  return img;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vist::fuzz::Quiet();
+  const std::string path = vist::fuzz::ScratchFile(data, size, ".flt");
+  vist::fuzz::Require(vist::LoadFilterSet(path), "LoadFilterSet could not open an existing file");
+  const auto& entries = vist::Filters().Entries();
+  vist::fuzz::Require(entries.size() <= size / 33, "more entries than records the file can hold");
+  for (const auto& e : entries)
+    vist::fuzz::Require(!e.name.empty() && e.name.size() <= 1000, "an entry name outside 1..1000 bytes");
+  vist::Image left = Pattern(12, 8, 1), right = Pattern(12, 8, 2);
+  vist::ApplyFilterList(left, right, false, 0, 0);
+  vist::ApplyFilterList(left, right, true, 3, 10);
+  vist::Filters().Clear();
+  return 0;
+}

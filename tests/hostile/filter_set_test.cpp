@@ -1,0 +1,121 @@
+// Hostile filter set files: name lengths that are not lengths, records cut
+// short anywhere, and parameters no dialog would ever produce.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "hostile/hostile_files.h"
+#include "image/image.h"
+#include "processing/filter_catalogue.h"
+#include "processing/filter_list.h"
+#include "support/fake_host.h"
+#include "support/fixtures.h"
+
+namespace vist {
+namespace {
+
+using hostile::Bytes;
+using hostile::FilterRecord;
+
+const std::vector<FilterRecord> kThree = {{"Swap", 9, {}, 0, -1},
+                                          {"Horizontal Offset", 17, {4.5f}, 10, 20},
+                                          {"Crop", 34, {1, 2, 3, 4}, 0, -1}};
+
+std::string Save(const Bytes& bytes) {
+  static const std::string path = test::TempDir() + "/set.flt";
+  EXPECT_TRUE(hostile::WriteFile(path, bytes));
+  return path;
+}
+
+// Loaded entries must be a prefix of the records written, field for field.
+void ExpectPrefixOf(const std::vector<FilterRecord>& written) {
+  const auto& got = Filters().Entries();
+  ASSERT_LE(got.size(), written.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].name, written[i].name);
+    EXPECT_EQ(got[i].id, written[i].id);
+    EXPECT_EQ(Pool().At(got[i].slot)[0], written[i].p[0]);
+  }
+}
+
+TEST(HostileFilterSet, NameLengthsOutsideTheRangeEndTheList) {
+  test::FakeHost host;
+  for (uint32_t length : {0x80000000u, 0x7FFFFFFFu, 0xFFFFFFFEu, 1001u, 0u}) {
+    SCOPED_TRACE(length);
+    Bytes b = hostile::FilterSetFile(kThree);
+    // Overwrite the last record's length: the first two stay.
+    const size_t third = b.size() - 4 - (4 + kThree[2].name.size() + 4 + 24 + 8);
+    hostile::PutLE32(b, third, length);
+    ASSERT_TRUE(LoadFilterSet(Save(b)));
+    EXPECT_EQ(Filters().Size(), 2);
+    ExpectPrefixOf(kThree);
+  }
+  Filters().Clear();
+}
+
+// 2^31 as the very first length, with nothing after it.
+TEST(HostileFilterSet, HugeFirstLengthGivesAnEmptyList) {
+  test::FakeHost host;
+  Bytes b(4);
+  hostile::PutLE32(b, 0, 0x80000000u);
+  Filters().Append({"left over", 9, 0, 0, -1});
+  EXPECT_TRUE(LoadFilterSet(Save(b)));
+  EXPECT_TRUE(Filters().Empty());
+}
+
+// A 1000-byte name is the longest allowed and loads whole.
+TEST(HostileFilterSet, LongestNameLoads) {
+  test::FakeHost host;
+  const std::vector<FilterRecord> one = {{std::string(1000, 'n'), 9, {}, 0, -1}};
+  ASSERT_TRUE(LoadFilterSet(Save(hostile::FilterSetFile(one))));
+  ASSERT_EQ(Filters().Size(), 1);
+  EXPECT_EQ(Filters().Entries()[0].name.size(), 1000u);
+  Filters().Clear();
+}
+
+TEST(HostileFilterSet, EveryTruncationLoadsAPrefix) {
+  test::FakeHost host;
+  const Bytes whole = hostile::FilterSetFile(kThree);
+  for (size_t len = 0; len <= whole.size(); ++len) {
+    SCOPED_TRACE(len);
+    ASSERT_TRUE(LoadFilterSet(Save(Bytes(whole.begin(), whole.begin() + len))));
+    ExpectPrefixOf(kThree);
+    if (len == whole.size()) EXPECT_EQ(Filters().Size(), 3);
+  }
+  Filters().Clear();
+}
+
+// Parameters a file can carry but no prompt would accept, replayed through
+// every function ID of the catalogue (and IDs beyond it): each filter must
+// refuse or clamp them. The judge is the sanitizer run (make test ASAN=1): any
+// stray access, overflowing conversion or unchecked allocation fails it.
+TEST(HostileFilterSet, WildParametersThroughEveryFilter) {
+  test::FakeHost host;
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<std::vector<float>> wild = {
+      {nan, nan, nan, nan, nan, nan}, {inf, inf, inf, inf, inf, inf}, {-inf, -inf, -inf, -inf, -inf, -inf},
+      {1e30f, 1e30f, 1e30f, 1e30f, 1e30f, 1e30f}, {-1e9f, -1e9f, -1e9f, -1e9f, -1e9f, -1e9f},
+      {0, 0, 0, 0, 0, 0}, {-1, -1, -1, -1, -1, -1}, {100000, 1, 5000, 5000, 99, 1}};
+  std::vector<FilterRecord> records;
+  for (int id = -1; id <= kFilterCount + 1; ++id)
+    for (const auto& p : wild) {
+      FilterRecord r{"wild", id, {}, 0, -1};
+      std::copy(p.begin(), p.end(), r.p);
+      records.push_back(r);
+    }
+  for (size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "id " << records[i].id << " case " << i % wild.size());
+    ASSERT_TRUE(LoadFilterSet(Save(hostile::FilterSetFile({records[i]}))));
+    Image left = test::MakeTexture(12, 8, 1), right = test::MakeTexture(12, 8, 2);
+    ApplyFilterList(left, right, false, 0, 0);
+    ApplyFilterList(left, right, true, 5, 10);
+  }
+  Filters().Clear();
+}
+
+}  // namespace
+}  // namespace vist
