@@ -22,24 +22,42 @@ void Convolve(Image& img, const float kernel[9], bool absolute, bool normalise) 
   const int w = img.Width(), h = img.Height(), bpp = img.BytesPerPixel(), stride = img.RowStride();
   const long n = static_cast<long>(img.DataLength());
   const uint8_t* src = img.Pixels();
+  float fullWeight = 0;
+  for (int k = 0; k < 9; ++k) fullWeight += std::fabs(kernel[k]);
+  auto finish = [&](float sum, float weight) {
+    if (normalise && weight != 0) sum /= weight;
+    if (absolute) sum = std::fabs(sum);
+    return Clamp(sum);
+  };
   ParallelRows(h, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       uint8_t* d = out.Row(y);
-      for (int x = 0; x < w; ++x)
+      const long base = static_cast<long>(stride) * y;
+      for (int x = 0; x < w; ++x) {
+        // Away from the first and last rows every neighbour lies in the buffer.
+        const bool inside = y > 0 && y < h - 1 && base + static_cast<long>(bpp) * (x + 1) + 2 + stride < n;
         for (int c = 0; c < 3; ++c) {
           float sum = 0, weight = 0;
-          for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-              const long o = c + static_cast<long>(bpp) * (x + dx) + static_cast<long>(stride) * (y + dy);
-              if (o < 0 || o >= n) continue;
-              const float k = kernel[3 * (dy + 1) + dx + 1];
-              sum += src[o] * k;
-              weight += std::fabs(k);
-            }
-          if (normalise && weight != 0) sum /= weight;
-          if (absolute) sum = std::fabs(sum);
-          d[x * bpp + c] = Clamp(sum);
+          const long centre = base + static_cast<long>(bpp) * x + c;
+          if (inside) {
+            const uint8_t* p = src + centre;
+            sum = p[-stride - bpp] * kernel[0] + p[-stride] * kernel[1] + p[-stride + bpp] * kernel[2] +
+                  p[-bpp] * kernel[3] + p[0] * kernel[4] + p[bpp] * kernel[5] + p[stride - bpp] * kernel[6] +
+                  p[stride] * kernel[7] + p[stride + bpp] * kernel[8];
+            weight = fullWeight;
+          } else {
+            for (int dy = -1; dy <= 1; ++dy)
+              for (int dx = -1; dx <= 1; ++dx) {
+                const long o = centre + static_cast<long>(bpp) * dx + static_cast<long>(stride) * dy;
+                if (o < 0 || o >= n) continue;
+                const float k = kernel[3 * (dy + 1) + dx + 1];
+                sum += src[o] * k;
+                weight += std::fabs(k);
+              }
+          }
+          d[x * bpp + c] = finish(sum, weight);
         }
+      }
     }
   });
   img = std::move(out);
