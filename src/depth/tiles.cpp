@@ -25,7 +25,10 @@ bool Interpolated(const Image& left, const Image& right, Image& out, bool nine) 
 // The two views of a tile picture, each stretched back to the picture's size.
 bool FirstTwoTiles(const Image& source, int n, Image& left, Image& right) {
   Image a, b;
-  if (!CutTile(source, n, 0, a) || !CutTile(source, n, 1, b)) return false;
+  if (!CutTile(source, n, 0, a) || !CutTile(source, n, 1, b)) {
+    Log("Picture too small for this layout. - Decode3DImage.\n");
+    return false;
+  }
   a.Scale(source.Width(), source.Height(), false);
   b.Scale(source.Width(), source.Height(), false);
   left = std::move(a);
@@ -101,8 +104,10 @@ bool DecodeWOWvx(const Image& source, Image& left, Image& right) {
   const int c = source.Width() / 2;
   Image l, r;
   if (c <= 0 || !Image::CopyFromImagePart(source, l, c, source.Height(), 0, 0) ||
-      !Image::CopyFromImagePart(source, r, c, source.Height(), c, 0))
+      !Image::CopyFromImagePart(source, r, c, source.Height(), c, 0)) {
+    Log("Picture too small for this layout. - Decode3DImage.\n");
     return false;
+  }
   if (!l.RemoveAlpha() || !r.RemoveAlpha()) return false;
   Log("Decoding WOWvx format.\n");
   Image depth;

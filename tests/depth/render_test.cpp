@@ -7,6 +7,8 @@
 #include "depth/render.h"
 #include "depth/repair.h"
 #include "depth/tiles.h"
+#include "stereo/catalogue.h"
+#include "stereo/stereo.h"
 #include "support/fake_host.h"
 #include "support/fixtures.h"
 
@@ -315,6 +317,29 @@ TEST(RepairColourAnaglyphs, FullColourLeftLeavesItAndRecoloursTheRight) {
   for (int y = 0; y < 60; ++y)
     for (int x = 0; x < 120; ++x) rightR += Px(right, x, y, 0);
   EXPECT_GT(rightR, 120L * 60 * 20);
+}
+
+}  // namespace
+}  // namespace vist
+
+namespace vist {
+namespace {
+
+// The stereo roads reach the depth layouts.
+TEST(DepthLayouts, EncodeAndDecodeDispatchForWOWvxAndTiles) {
+  struct Case {
+    int id, outW, outH;
+  } cases[] = {{kWOWvx, 240, 90}, {kEightTile, 120, 80}, {kNineTile, 120, 90}};
+  Image left = test::MakeTexture(120, 90, 3), right = test::MakeTexture(120, 90, 3);
+  for (const Case& k : cases) {
+    Image out, l, r;
+    float aspect = 0;
+    ASSERT_TRUE(Encode3DImage(aspect, left, out, nullptr, right, k.id, true)) << k.id;
+    EXPECT_EQ(out.Width(), k.outW) << k.id;
+    EXPECT_EQ(out.Height(), k.outH) << k.id;
+    ASSERT_TRUE(Decode3DImage(out, l, r, k.id, true)) << k.id;
+    EXPECT_EQ(l.Width(), k.id == kWOWvx ? 120 : out.Width());
+  }
 }
 
 }  // namespace
