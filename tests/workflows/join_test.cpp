@@ -72,9 +72,10 @@ TEST_F(JoinTest, StartAndOffsetPickTheFramesAndTheShorterEyeEndsTheRun) {
   ASSERT_EQ(written.size(), 27u);  // the right eye has 30 - 3 frames left
   EXPECT_EQ(job.framesDone, 27);
   for (size_t i = 0; i < written.size(); ++i) {
-    EXPECT_EQ(FrameShown(written[i], 10), 5 + static_cast<int>(i)) << i;       // top: left eye
-    EXPECT_EQ(FrameShown(written[i], 48 + 10), 3 + static_cast<int>(i)) << i;  // bottom: right eye
-    EXPECT_EQ(test::Px(written[i], 5, 48 + 10, 0), 255 - 10);                 // and it is the right clip
+    const int h = written[i].Height();
+    EXPECT_EQ(FrameShown(written[i], h / 4), 5 + static_cast<int>(i)) << i;      // top: left eye
+    EXPECT_EQ(FrameShown(written[i], 3 * h / 4), 3 + static_cast<int>(i)) << i;  // bottom: right eye
+    EXPECT_EQ(test::Px(written[i], 5, 3 * h / 4, 0), 255 - 10);                  // and it is the right clip
   }
   EXPECT_EQ(LastOutputVideo().lastOutputPath, job.output);
 }
@@ -88,8 +89,8 @@ TEST_F(JoinTest, NegativeOffsetDelaysTheRightEyeAndStopAfterCounts) {
   EXPECT_EQ(job.end, JobEnd::Stopped);
   const std::vector<Image> written = test::ReadFrames(job.output);
   ASSERT_EQ(written.size(), 4u);
-  EXPECT_EQ(FrameShown(written[0], 10), 0);
-  EXPECT_EQ(FrameShown(written[0], 58), 5);
+  EXPECT_EQ(FrameShown(written[0], written[0].Height() / 4), 0);
+  EXPECT_EQ(FrameShown(written[0], 3 * written[0].Height() / 4), 5);
 }
 
 TEST_F(JoinTest, SoundComesFromTheLeftVideoOnly) {
