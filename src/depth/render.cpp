@@ -148,7 +148,9 @@ void WarpToBuffers(const Image& image, const Image& depth, const Make3DSettings&
   buf.depthAt.CreateCompatible(image, w, h);
   buf.depthAt.SetColour(0, 0, 0);
   const float k = 0.2f * w * 0.003921569f * settings.magnitude;
-  const int c = settings.centre == 1 ? static_cast<int>(settings.magnitude * 0.2f * w * 0.5f) : 0;
+  // Kept in double: a magnitude from a filter set file can be any float, and
+  // converting an out-of-range one to int is undefined. Truncated as before.
+  const double c = settings.centre == 1 ? std::trunc(static_cast<double>(settings.magnitude * 0.2f * w * 0.5f)) : 0.0;
   // A depth map that could not be brought to the picture's size is read only
   // where both exist.
   const int dw = std::min(w, depth.Width()), dh = std::min(h, depth.Height()), db = depth.BytesPerPixel();

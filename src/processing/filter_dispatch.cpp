@@ -1,5 +1,7 @@
 #include "processing/filter_dispatch.h"
 
+
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -33,8 +35,15 @@ struct DispatchRow {
   FilterOp op;  // null: not available in this build yet
 };
 
-// (int) of a parameter: truncation toward zero.
-inline int I(float v) { return static_cast<int>(v); }
+// (int) of a parameter: truncation toward zero. A filter set file can carry
+// any float; converting NaN or one beyond int is undefined, and values near
+// the int limits overflow the operations' sums. No picture is 2^24 pixels
+// across, so clamping there changes no real result.
+inline int I(float v) {
+  constexpr float kLimit = 16777216.0f;
+  if (!(v == v)) return 0;
+  return static_cast<int>(std::clamp(v, -kLimit, kLimit));
+}
 
 template <typename Fn>
 void Both(FilterCall& c, Fn&& fn) {

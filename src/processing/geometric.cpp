@@ -180,7 +180,9 @@ bool ConvergeImage(Image& img, float factor) {
     float u = static_cast<float>(j) / (static_cast<float>(j) * factor + 10000.0f) * span;
     // Beyond the last column (not only at W) the right tap would fall off the row.
     if (u > w - 1) u = static_cast<float>(w - 1);
-    if (u < 0) u = 0;
+    // Also NaN, from a factor a filter set file can carry: a NaN tap index
+    // would read anywhere.
+    if (!(u >= 0)) u = 0;
     const float f0 = std::floor(u), f1 = std::ceil(u);
     taps[j] = {static_cast<int>(f0), static_cast<int>(f1), u - f0};
   }
