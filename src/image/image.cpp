@@ -291,6 +291,17 @@ bool Image::ScaleToFit(int boxWidth, int boxHeight, bool fast) {
 
 bool Image::Flip(bool horizontal) {
   if (IsEmpty()) return false;
+  if (!horizontal) {
+    // gdk_pixbuf_flip copies whole row strides, reading past the end of the
+    // (unpadded) last row; copying width x channels bytes per row does not.
+    Image old;
+    ShareImage(*this, old);
+    if (!CreateCompatible(old, old.Width(), old.Height())) return false;
+    const size_t rowBytes = static_cast<size_t>(old.Width()) * old.BytesPerPixel();
+    const int h = old.Height();
+    for (int y = 0; y < h; ++y) std::memcpy(Row(y), old.Row(h - 1 - y), rowBytes);
+    return true;
+  }
   GdkPixbuf* pb = gdk_pixbuf_flip(pixbuf_, horizontal);
   if (pb == nullptr) return false;
   Adopt(pb);
