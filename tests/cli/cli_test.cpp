@@ -128,6 +128,10 @@ TEST_F(CliTool, CombineConvertAndSplitGiveExactBytes) {
   ASSERT_EQ(r.status, 0) << r.output;
   Image typed;
   EXPECT_TRUE(LoadImage(P("pair.out"), typed));
+  r = Cli("detect " + P("sbs.png"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  int detected = std::atoi(r.output.c_str());
+  EXPECT_EQ(r.output, std::to_string(detected) + " " + NameOfID(detected) + "\n");
   r = Cli("info " + P("sbs.png") + " --json");
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("\"width\": 80, \"height\": 30, \"bytes_per_pixel\": 3"), std::string::npos) << r.output;
