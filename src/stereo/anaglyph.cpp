@@ -36,18 +36,7 @@ int SignificantChannels(const Image& img) {
   const int w = img.Width(), bpp = img.BytesPerPixel();
   // Integer sums are exact; the comparison below is done in double.
   ChannelSums sums = ParallelRowsSum<ChannelSums>(img.Height(), [&](int y0, int y1, ChannelSums& part) {
-    for (int y = y0; y < y1; ++y) {
-      const uint8_t* p = img.Row(y);
-      uint64_t r = 0, g = 0, b = 0;
-      for (int x = 0; x < w; ++x, p += bpp) {
-        r += p[0];
-        g += p[1];
-        b += p[2];
-      }
-      part.s[0] += r;
-      part.s[1] += g;
-      part.s[2] += b;
-    }
+    for (int y = y0; y < y1; ++y) kernels::ChannelSumsRow(img.Row(y), bpp, w, part.s.data());
   });
   double threshold = 0.1 * static_cast<double>(std::max({sums.s[0], sums.s[1], sums.s[2]}));
   int n = 0;

@@ -68,4 +68,27 @@ void GreyRow(uint8_t* p, int bpp, int width, uint32_t mul) {
   for (int x = 0; x < width; ++x, p += bpp) p[0] = p[1] = p[2] = Grey(p[0], p[1], p[2], mul);
 }
 
+namespace {
+
+template <int BPP>
+void ChannelSumsRowT(const uint8_t* __restrict p, int width, uint64_t sums[3]) {
+  // 32-bit totals are exact for rows up to 16 million pixels.
+  uint32_t r = 0, g = 0, b = 0;
+  for (int x = 0; x < width; ++x) {
+    r += p[x * BPP];
+    g += p[x * BPP + 1];
+    b += p[x * BPP + 2];
+  }
+  sums[0] += r;
+  sums[1] += g;
+  sums[2] += b;
+}
+
+}  // namespace
+
+void ChannelSumsRow(const uint8_t* p, int bpp, int width, uint64_t sums[3]) {
+  if (bpp == 4) ChannelSumsRowT<4>(p, width, sums);
+  else ChannelSumsRowT<3>(p, width, sums);
+}
+
 }  // namespace vist::kernels

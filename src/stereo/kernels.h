@@ -24,4 +24,7 @@ void AnaglyphRow(const uint8_t* l, int lb, const uint8_t* r, int rb, uint8_t* ou
 // Every pixel's three channels become (R + G + B) * mul >> 16, clamped to 255.
 void GreyRow(uint8_t* p, int bpp, int width, uint32_t mul);
 
+// Adds the row's channel totals (R, G, B) to sums.
+void ChannelSumsRow(const uint8_t* p, int bpp, int width, uint64_t sums[3]);
+
 }  // namespace vist::kernels
