@@ -4,6 +4,7 @@
 
 #include "image/image.h"
 #include "image/imagefile.h"
+#include "processing/filter_list.h"
 
 namespace vist::cli {
 
@@ -29,9 +30,15 @@ std::optional<int> ParseFormatOption(const ParsedArgs& args, const char* option,
   return id;
 }
 
-int ApplyFilterSetOption(const ParsedArgs& args, Image&, Image&) {
+int ApplyFilterSetOption(const ParsedArgs& args, Image& left, Image& right) {
   if (!args.Has("--filters")) return kOk;
-  return Failure("filter sets are not available yet");
+  std::string set = args.Get("--filters");
+  std::error_code ec;
+  if (!std::filesystem::exists(set, ec)) return Failure("no such filter set: " + set);
+  if (!LoadFilterSet(set)) return Failure();
+  // A still: not video, frame 0.
+  ApplyFilterList(left, right, false, 0, 0);
+  return kOk;
 }
 
 int InfoOther(const ParsedArgs&, const std::string& file) { return Failure("not a picture: " + file); }

@@ -8,6 +8,8 @@
 #include "cli/command.h"
 #include "image/image.h"
 #include "image/imagefile.h"
+#include "processing/filter_list.h"
+#include "support/fake_host.h"
 #include "stereo/catalogue.h"
 #include "support/fixtures.h"
 
@@ -135,6 +137,26 @@ TEST_F(CliTool, CombineConvertAndSplitGiveExactBytes) {
   r = Cli("info " + P("sbs.png") + " --json");
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("\"width\": 80, \"height\": 30, \"bytes_per_pixel\": 3"), std::string::npos) << r.output;
+}
+
+TEST_F(CliTool, FilterSetIsAppliedBeforeEncoding) {
+  {
+    test::FakeHost host;
+    Filters().Clear();
+    AddFilterEntry("Swap", 9, Pool().Take());
+    ASSERT_TRUE(SaveFilterSet(P("swap.flt")));
+    Filters().Clear();
+  }
+  Result r = Cli("combine " + P("l.png") + " " + P("r.png") + " " + P("sw.png") + " --to parallel --filters " +
+                 P("swap.flt"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  Image out;
+  ASSERT_TRUE(LoadImage(P("sw.png"), out));
+  EXPECT_EQ(Px(out, 3, 3, 0), Px(right, 3, 3, 0));  // the views were exchanged
+  EXPECT_EQ(Px(out, 43, 3, 0), Px(left, 3, 3, 0));
+  r = Cli("combine " + P("l.png") + " " + P("r.png") + " " + P("sw.png") + " --to 0 --filters " + P("none.flt"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("no such filter set"), std::string::npos);
 }
 
 TEST_F(CliTool, SecondOutputsAndLineCodes) {
