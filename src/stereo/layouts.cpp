@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "depth/tiles.h"
 #include "platform/log.h"
 #include "stereo/anaglyph.h"
 #include "stereo/stereo.h"
@@ -34,9 +35,15 @@ constexpr StereoCodec kMagentaGreenRow = {EncodeAnaglyph<true, kMagentaGreen>, D
                                        true};
 constexpr StereoCodec kVuzixRow = {EncodeVuzixLayout, VuzixDecode, true};
 // Rows whose codecs live with the depth engine ("WOWvx", "Eight Tile",
-// "Nine Tile"): they stay empty, and so unknown to both roads, until that
-// engine fills them in here.
-constexpr StereoCodec kNotBuilt = {nullptr, nullptr, true};
+// "Nine Tile").
+template <bool (*Encode)(const Image&, const Image&, Image&)>
+bool EncodeWithDepth(EncodeJob& job) {
+  return Encode(job.left, job.right, job.out);
+}
+template <bool (*Decode)(const Image&, Image&, Image&)>
+bool DecodeWithDepth(const Image& source, Image& left, Image& right, bool) {
+  return Decode(source, left, right);
+}
 
 }  // namespace
 
@@ -53,11 +60,11 @@ const StereoCodec kStereoCodecs[kNumStereoFormats] = {
     /* 9 2D Right */ {Encode2DRight, Decode2D, false},
     /* 10 Grey Yellow Anaglyph */ kGreyYellowRow,
     /* 11 DLP 3D */ {EncodeDLP, DecodeDLP, true},
-    /* 12 WOWvx */ kNotBuilt,
+    /* 12 WOWvx */ {EncodeWithDepth<EncodeWOWvx>, DecodeWithDepth<DecodeWOWvx>, true},
     /* 13 SBS/Sensio */ {EncodeSensio, DecodeSensio, true},
     /* 14 Magenta Green Anaglyph */ kMagentaGreenRow,
-    /* 15 Eight Tile */ kNotBuilt,
-    /* 16 Nine Tile */ kNotBuilt,
+    /* 15 Eight Tile */ {EncodeWithDepth<EncodeEightTile>, DecodeWithDepth<DecodeEightTile>, true},
+    /* 16 Nine Tile */ {EncodeWithDepth<EncodeNineTile>, DecodeWithDepth<DecodeNineTile>, true},
     /* 17 Vuzix */ kVuzixRow,
     /* 18 iZ3D */ {EncodeIZ3D, DecodeIZ3D, true},
     /* 19-27 Vuzix variants: the code in the picture names the layout */

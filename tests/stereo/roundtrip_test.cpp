@@ -166,6 +166,7 @@ TEST_P(EveryLayout, FastRoundTripGivesTheLayoutsViews) {
     return;
   }
   if (id == kIZ3D) GTEST_SKIP() << "two outputs: covered by the iZ3D tests";
+  if (id == kWOWvx || id == kEightTile || id == kNineTile) GTEST_SKIP() << "rendered views: covered by the depth tests";
   static const std::map<int, Expectation> table = Expectations();
   auto it = table.find(id);
   ASSERT_NE(it, table.end()) << "no expectation for layout " << id << " (" << NameOfID(id) << ")";
@@ -185,7 +186,8 @@ TEST_P(EveryLayout, FastRoundTripGivesTheLayoutsViews) {
 // still give each eye its own picture back, close to the fast result.
 TEST_P(EveryLayout, HighQualityRoundTripStaysCloseToEachEye) {
   const int id = GetParam();
-  if (!HasStereoCodec(id) || id == kIZ3D || id == k2DRight) GTEST_SKIP();
+  if (!HasStereoCodec(id) || id == kIZ3D || id == k2DRight || id == kWOWvx || id == kEightTile || id == kNineTile)
+    GTEST_SKIP();
   const bool vuzix = VuzixCodeOfID(id) >= 0;
   const int w = vuzix ? 2 * kVW : 2 * kW, h = vuzix ? 2 * kVH : 2 * kH;
   // Smooth, different views: resampling moves values little, swapping a lot.
