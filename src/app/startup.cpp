@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/filters_window.h"
 #include "app/gtkhost.h"
 #include "app/mainwindow.h"
 #include "platform/log.h"
@@ -83,6 +84,7 @@ bool LoadBuilder() {
   for (int i = 0; i < 17; ++i) g_windows[i] = Widget(kWindowTable[i]);
   gtk_builder_connect_signals(g_builder, nullptr);
   WireMainWindow();
+  WireFilterMenus();
   return true;
 }
 
