@@ -3,8 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/chooser.h"
+#include "app/dialogs.h"
 #include "app/gtkhost.h"
 #include "app/mainwindow.h"
+#include "app/menus.h"
+#include "app/previewsave.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/uihost.h"
@@ -80,8 +84,12 @@ bool LoadBuilder() {
   if (g_builder) g_object_unref(g_builder);
   g_builder = builder;
   for (int i = 0; i < 17; ++i) g_windows[i] = Widget(kWindowTable[i]);
+  WireDialogs();
+  WireFormatChooser();
+  WirePreviewSave();
   gtk_builder_connect_signals(g_builder, nullptr);
   WireMainWindow();
+  BuildMenus();
   return true;
 }
 
