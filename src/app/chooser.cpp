@@ -168,7 +168,8 @@ bool RunFormatChooser(bool videoMode, int& format) {
       gtk_widget_show(s);
     else
       gtk_widget_hide(s);
-    gtk_range_set_range(GTK_RANGE(s), 0, videoMode ? 1 : 0);
+    // The frame range comes with the video slots; a still has none.
+    gtk_adjustment_configure(gtk_range_get_adjustment(GTK_RANGE(s)), 0, 0, 0, 1, 10, 0);
   }
   RunModal(dlg);
   format = g_chooser.chosenFormat;

@@ -118,20 +118,9 @@ bool RunToolkitFileDialog(FileDialogRequest& req) {
 // --- frmImageLoad ---------------------------------------------------------------
 
 void OnChooserPreview(GtkFileChooser* chooser, gpointer) {
-  GtkWidget* img = Widget("imgPreview");
   gchar* name = gtk_file_chooser_get_preview_filename(chooser);
-  if (name == nullptr || img == nullptr) {
-    g_free(name);
-    return;
-  }
-  Log("Previewing: %s\n", name);
-  Image picture, fitted;
-  if (g_file_test(name, G_FILE_TEST_IS_REGULAR) && LoadImage(name, picture) &&
-      ScaleToWidget(picture, Widget("scrolledwindow1"), fitted)) {
-    gtk_image_set_from_pixbuf(GTK_IMAGE(img), fitted.Pixbuf());
-  } else {
-    gtk_image_set_from_stock(GTK_IMAGE(img), GTK_STOCK_CLOSE, GTK_ICON_SIZE_BUTTON);
-  }
+  if (name == nullptr) return;
+  ShowChooserPreview(name);
   gtk_file_chooser_set_preview_widget_active(chooser, TRUE);
   g_free(name);
 }
@@ -284,6 +273,19 @@ bool SaveFileDialog(std::string& path, int& result, int kind) {
   return true;
 }
 
+void ShowChooserPreview(const std::string& file) {
+  GtkWidget* img = Widget("imgPreview");
+  if (img == nullptr) return;
+  Log("Previewing: %s\n", file.c_str());
+  Image picture, fitted;
+  if (g_file_test(file.c_str(), G_FILE_TEST_IS_REGULAR) && LoadImage(file, picture) &&
+      ScaleToWidget(picture, Widget("scrolledwindow1"), fitted)) {
+    gtk_image_set_from_pixbuf(GTK_IMAGE(img), fitted.Pixbuf());
+  } else {
+    gtk_image_set_from_stock(GTK_IMAGE(img), GTK_STOCK_CLOSE, GTK_ICON_SIZE_BUTTON);
+  }
+}
+
 bool ChooseImages(std::vector<std::string>& paths) {
   GtkWidget* dlg = Widget("frmImageLoad");
   FileDialogRequest req;
@@ -405,6 +407,7 @@ void OpenHelp() {
 }
 
 void WireDialogs() {
+  g_chooserFiltersAdded = false;  // a new builder brings a new chooser
   if (GtkWidget* load = Widget("frmImageLoad")) {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(load);
     if (GtkWidget* preview = Widget("scrolledwindow1")) gtk_file_chooser_set_preview_widget(chooser, preview);

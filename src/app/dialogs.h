@@ -57,6 +57,9 @@ bool OpenFileDialog(std::string& path, bool images);
 bool SaveFileDialog(std::string& path, int& result, int kind);
 // The image chooser frmImageLoad: several files, previews as you go.
 bool ChooseImages(std::vector<std::string>& paths);
+// The chooser's preview of the highlighted file (the stock "close" icon for
+// a file that is no picture).
+void ShowChooserPreview(const std::string& file);
 // frmImageSave: asks for one of the image file formats; -1 when cancelled.
 int RunImageSaveFormat();
 // The video save dialog's entries (filter index 1..5): label, pattern,

@@ -1,5 +1,6 @@
 #include "app/gtkhost.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/dialogs.h"
@@ -102,7 +103,8 @@ bool GtkHost::ProgressStep(int done) {
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar), fraction);
     gtk_progress_bar_set_text(GTK_PROGRESS_BAR(bar), text);
   }
-  long long s = RemainingSeconds(done, g_progress.total, (g_clock() - g_progress.startMs) / 1000);
+  // A job that overruns its announced total has nothing left, not negative time.
+  long long s = std::max(0LL, RemainingSeconds(done, g_progress.total, (g_clock() - g_progress.startMs) / 1000));
   if (GtkWidget* eta = Widget("lblETA2")) {
     std::snprintf(text, sizeof text, "ETC: %2lldh:%2lldm:%2llds", s / 3600, s / 60 % 60, s % 60);
     gtk_label_set_text(GTK_LABEL(eta), text);

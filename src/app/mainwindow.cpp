@@ -51,6 +51,29 @@ bool EndsWithNoCase(const std::string& s, const std::string& end) {
   return true;
 }
 
+// Loads into a scratch picture first: a file that fails to load must not
+// leave its pane empty behind a view that still shows the old picture.
+bool LoadIntoPane(const std::string& path, int index) {
+  Image picture;
+  if (path.empty() || !LoadImage(path, picture)) return false;
+  UpdateMainImage(index) = std::move(picture);
+  return true;
+}
+
+bool ZoomOut() {
+  GtkWidget* out = Widget("chkZoomOut");
+  return out != nullptr && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(out));
+}
+
+// The zoom the spin stands for: a reduction factor with "Zoom Out", else a
+// magnification capped at 4.
+float ZoomFromSpin() {
+  GtkWidget* spin = Widget("spinbutton1");
+  float value = spin ? static_cast<float>(gtk_spin_button_get_value(GTK_SPIN_BUTTON(spin))) : 1.0f;
+  if (ZoomOut()) return value > 0 ? 1.0f / value : 1.0f;
+  return std::min(value, 4.0f);
+}
+
 bool AdjustmentActive() { return Main().activeAdjustment != -1; }
 
 void SetEntry(const char* name, const std::string& text) {
@@ -124,9 +147,9 @@ void BestFit(bool moveDivider) {
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(out), z < 1);
     float target = z < 1 ? 1.0f / z : z;
     if (target != m.zoom) gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), target);
-    // When the spin already shows the target its handler does not run, yet
-    // "Zoom Out" may just have changed what that value means: set the zoom here.
-    m.zoom = z;
+    // When the spin already showed the target its handler did not run, yet
+    // "Zoom Out" may just have changed what that value means.
+    m.zoom = ZoomFromSpin();
   }
   RefreshPanes();
   if (GtkWidget* main = Widget("frmMain")) Log("Resizable: %d.\n", gtk_window_get_resizable(GTK_WINDOW(main)));
@@ -173,10 +196,8 @@ void ResetPanes() {
   m.right.SetColour(0, 0, 0);
   m.sliderHandlersEnabled = false;
   for (const char* name : {"sclTimeLeft", "sclTimeRight"}) {
-    if (GtkWidget* s = Widget(name)) {
-      gtk_range_set_range(GTK_RANGE(s), 0, 0);
-      gtk_range_set_value(GTK_RANGE(s), 0);
-    }
+    // gtk_range_set_range refuses an empty range; the adjustment takes it.
+    if (GtkWidget* s = Widget(name)) gtk_adjustment_configure(gtk_range_get_adjustment(GTK_RANGE(s)), 0, 0, 0, 1, 10, 0);
   }
   m.sliderHandlersEnabled = true;
   m.leftPosition = m.rightPosition = 0;
@@ -226,7 +247,7 @@ void load_2d_image(int index) {
   std::string path;
   if (OpenFileDialog(path, true)) {
     Log("Loading file: %s\n", path.c_str());
-    if (LoadImage(path, UpdateMainImage(index))) {
+    if (LoadIntoPane(path, index)) {
       UpdateImageFileName(index, path);
       BestFit(false);
     } else {
@@ -301,7 +322,7 @@ bool LoadDND(const std::string& text, int index) {
     ok = load2DVideo(path, index);
     if (!ok) return false;
   } else {
-    ok = !path.empty() && LoadImage(path, UpdateMainImage(index));
+    ok = LoadIntoPane(path, index);
     if (ok) UpdateImageFileName(index, path);
   }
   if (ok) {
@@ -362,15 +383,11 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
 }
 
 void OnZoomChanged(GtkSpinButton* spin, gpointer) {
-  float zoom = static_cast<float>(gtk_spin_button_get_value(spin));
-  GtkWidget* out = Widget("chkZoomOut");
-  if (out && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(out))) {
-    zoom = zoom > 0 ? 1.0f / zoom : 1.0f;
-  } else if (zoom > 4) {
+  if (!ZoomOut() && gtk_spin_button_get_value(spin) > 4) {
     gtk_spin_button_set_value(spin, 4);  // re-enters this handler with 4
     return;
   }
-  Main().zoom = zoom;
+  Main().zoom = ZoomFromSpin();
   RefreshPanes();
 }
 

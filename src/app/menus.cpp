@@ -139,7 +139,8 @@ void OnToolClicked(GtkToolButton* button, gpointer data) {
   const ToolEntry* e = static_cast<const ToolEntry*>(data);
   guint signal = g_signal_lookup("clicked", GTK_TYPE_TOOL_BUTTON);
   g_signal_handlers_block_by_func(button, reinterpret_cast<gpointer>(OnToolClicked), data);
-  bool foreign = g_signal_has_handler_pending(button, signal, 0, FALSE);
+  bool foreign = g_signal_handler_find(button, static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED),
+                                       signal, 0, nullptr, nullptr, nullptr) != 0;
   g_signal_handlers_unblock_by_func(button, reinterpret_cast<gpointer>(OnToolClicked), data);
   bool registered = g_commands.count(e->button) && g_commands[e->button];
   if (foreign && !registered && e->command == nullptr) return;
