@@ -3,14 +3,24 @@ ASAN ?= 0
 JOBS ?= $(shell nproc)
 ifeq ($(ASAN),1)
 BUILD_DIR ?= build-asan
-CMAKE_FLAGS += -DVISTEREON_ASAN=ON -DCMAKE_BUILD_TYPE=Debug
+# -O1 keeps the sanitized tree quick to build and still readable in a stack
+# trace; benchmarks measure nothing useful under the sanitizers.
+CMAKE_FLAGS += -DVISTEREON_ASAN=ON -DVISTEREON_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g"
 else
 BUILD_DIR ?= build
 CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 FUZZ_SECONDS ?= 60
+FUZZ_DIR ?= build-fuzz
 
-.PHONY: deps configure build run test bench fuzz clean
+# Sanitizer settings for every process the suite starts (tests run the CLI and
+# the program too).  The only suppressions are third-party caches, see the file.
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+.PHONY: deps configure build run test bench fuzz fuzz-build clean
 
 deps:
 	./scripts/install-deps.sh
@@ -25,11 +35,21 @@ run: build
 	./$(BUILD_DIR)/vistereon
 
 test: build
-	cd $(BUILD_DIR) && SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" \
+	cd $(BUILD_DIR) && $(SANITIZER_ENV) SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
 bench: build
 	./scripts/run-benchmarks.sh $(BUILD_DIR)
+
+# libFuzzer targets (clang), one per reader of outside bytes, in their own tree.
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVISTEREON_FUZZ=ON -DVISTEREON_ASAN=ON -DVISTEREON_TESTS=OFF -DVISTEREON_BENCH=OFF \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
+
+fuzz: fuzz-build
+	$(SANITIZER_ENV) ./scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build build-asan build-fuzz

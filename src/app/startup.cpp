@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "platform/uihost.h"
 #include "stereo/catalogue.h"
+#include "video/vplayer.h"
 
 namespace vist {
 
@@ -102,7 +103,10 @@ bool StartProgram(const std::vector<std::string>& args, const StartupOptions& op
   if (options.enterDataFolder) EnterDataFolder();
   if (!LoadBuilder()) return false;
   ResetPanes();
-  if (cl.allowAllCodecs) g_allowAllCodecs = true;
+  if (cl.allowAllCodecs) {
+    g_allowAllCodecs = true;
+    AllowAllCodecsOnPlayers();
+  }
   if (cl.hasPath) {
     Log("Passed in %s.\n", cl.path.c_str());
     if (cl.hasFormat) Log("Format %ld requested.\n", cl.format);

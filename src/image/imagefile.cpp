@@ -2,13 +2,120 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+
 #include "image/image.h"
+#include "image/jpegencoder.h"
+#include "image/mpofile.h"
+#include "image/psdfile.h"
 #include "platform/log.h"
+#include "platform/parallel.h"
 
 namespace vist {
 
+namespace {
+
+bool LoadPsdInto(const std::string& path, Image& target) {
+  PsdPicture psd;
+  bool ok = ReadPSD(path, psd);
+  if (ok && (psd.bytesPerPixel == 3 || psd.bytesPerPixel == 4)) {
+    if (!target.CreateRGB(psd.width, psd.height)) {
+      Log("Unable to create memory for PSD image.\n");
+      return false;
+    }
+    const size_t rowBytes = static_cast<size_t>(psd.width) * 3;
+    for (int y = 0; y < psd.height; ++y) std::memcpy(target.Row(y), psd.rgb.data() + y * rowBytes, rowBytes);
+    return true;
+  }
+  Log("Error opening PSD file %s. BPP = %ld. Image::LoadImage.\n", path.c_str(),
+      static_cast<long>(psd.bytesPerPixel));
+  return false;
+}
+
+// Copy without alpha; the writers of raw, internal JPEG and MPO take RGB only.
+bool CopyWithoutAlpha(const Image& source, Image& copy) {
+  if (!copy.CopyFrom(source)) return false;
+  return copy.RemoveAlpha();
+}
+
+bool SaveInternalJpeg(const std::string& path, const Image& image) {
+  Image copy;
+  if (!CopyWithoutAlpha(image, copy)) return false;
+  std::vector<uint8_t> ycc = ConvertToYCbCr(copy);
+  // The stream can outgrow height x row stride (headers alone are ~600
+  // bytes), so the buffer is sized by the encoder's worst case instead.
+  const size_t capacity = JpegEncodeBound(copy.Width(), copy.Height());
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[capacity]);
+  size_t n = EncodeJpeg(copy.Width(), copy.Height(), ycc.data(), buffer.get(), capacity);
+  if (n == 0) return false;
+  return WriteFileBytes(path, buffer.get(), n);
+}
+
+bool SaveBitmap(const std::string& path, const Image& image) {
+  Log("Processing image internally as BMP.\n");
+  Image copy;
+  if (!copy.CopyFrom(image) || !copy.Flip(false)) return false;
+  copy.SwapRedBlue();
+  return WriteBitmap(path, copy, image.RowStride());
+}
+
+bool SaveRaw(const std::string& path, const Image& image) {
+  Image copy;
+  if (!CopyWithoutAlpha(image, copy)) return false;
+  std::vector<uint8_t> ycc = ConvertToYCbCr(copy);
+  return WriteFileBytes(path, ycc.data(), ycc.size());
+}
+
+bool SaveDispatch(const std::string& path, const Image& image, int id) {
+  if (image.IsEmpty()) return false;
+  switch (id) {
+    case kFormatJpeg:
+    case kFormatJps:
+      if (image.useGdk) {
+        Log("Passing file to GDK as JPEG.\n");
+        return SaveUsingGDK(path, image, id);
+      }
+      Log("Using internal JPEG routines.\n");
+      return SaveInternalJpeg(path, image);
+    case kFormatPng:
+      // The dialogs offer PNG, so users expect it to save: the toolkit writes it.
+      return SaveUsingGDK(path, image, id);
+    case kFormatBmp:
+    case kFormatBms:
+      return SaveBitmap(path, image);
+    case kFormatPsd:
+      Log("Processing image internally as PSD.\n");
+      return WritePSD(path, image.Pixels(), image.RowStride(), image.BytesPerPixel(), image.Width(),
+                      image.Height());
+    case kFormatMpo:
+      return SaveMPO(path, image);
+    case kFormatRaw:
+      return SaveRaw(path, image);
+    default:
+      Log("Passing file to GDK as other.\n");
+      return SaveUsingGDK(path, image, id);
+  }
+}
+
+void PutLE16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void PutLE32(uint8_t* p, uint32_t v) {
+  PutLE16(p, v & 0xFFFF);
+  PutLE16(p + 2, v >> 16);
+}
+
+}  // namespace
+
 bool LoadImage(const std::string& path, Image& target) {
   target.Release();
+  std::string probe = path;
+  if (EnsureExtension("psd", probe, false)) return LoadPsdInto(path, target);
+  if (EnsureExtension("mpo", probe, false)) return LoadMPOFile(target, path);
   GError* err = nullptr;
   GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), &err);
   if (pb == nullptr) {
@@ -20,6 +127,158 @@ bool LoadImage(const std::string& path, Image& target) {
   target.Adopt(pb);
   Log("successfully opened file %s. BPP: %d. Image::LoadImage.\n", path.c_str(), target.BytesPerPixel());
   return true;
+}
+
+bool SaveImage(const std::string& path, const Image& image, int id) {
+  gchar* locale = g_filename_from_utf8(path.c_str(), -1, nullptr, nullptr, nullptr);
+  Log("Locale filename: %s\n", locale ? locale : path.c_str());
+  g_free(locale);
+  // File names stay UTF-8 on this platform; the line keeps its name.
+  Log("UTF-16 filename: %s\n", path.c_str());
+  bool ok = false;
+  try {
+    ok = SaveDispatch(path, image, id);
+  } catch (const std::exception&) {
+    Log("An error occurred while saving the file. Image::SaveImage.\n");
+    ok = false;
+  }
+  if (!ok) Log("Unable to save file.\n");
+  return ok;
+}
+
+bool SaveStereoMPO(const std::string& path, const Image& left, const Image& right) {
+  bool ok = false;
+  try {
+    ok = SaveMPOPair(path, left, right);
+  } catch (const std::exception&) {
+    Log("An error occurred while saving the file. Image::SaveImage.\n");
+  }
+  if (!ok) Log("Unable to save file.\n");
+  return ok;
+}
+
+bool SaveUsingGDK(const std::string& path, const Image& image, int id) {
+  const char* type = GetTypeForFileFormat(id);
+  if (type == nullptr || image.IsEmpty()) return false;
+  GError* err = nullptr;
+  gboolean ok;
+  if (id == kFormatJpeg || id == kFormatJps)
+    ok = gdk_pixbuf_save(image.Pixbuf(), path.c_str(), type, &err, "quality", "90", nullptr);
+  else
+    ok = gdk_pixbuf_save(image.Pixbuf(), path.c_str(), type, &err, nullptr);
+  if (!ok) {
+    Log("Error saving file %s. %s. GtkImage::SaveUsingGDK.\n", path.c_str(), err ? err->message : "unknown error");
+    if (err) g_error_free(err);
+    return false;
+  }
+  return true;
+}
+
+const char* GetExtForFileFormat(int id) {
+  const FileFormatInfo* f = FindFileFormat(id);
+  if (f == nullptr) {
+    Log("Unable to recognise file type %d. GetExtForFileFormat.\n", id);
+    return nullptr;
+  }
+  return f->extension.data();  // the table's literals are NUL-terminated
+}
+
+const char* GetTypeForFileFormat(int id) {
+  const FileFormatInfo* f = FindFileFormat(id);
+  if (f == nullptr) {
+    Log("Unable to recognise file type %d. GetTypeForFileFormat.\n", id);
+    return nullptr;
+  }
+  return f->toolkitType.data();
+}
+
+bool EnsureExtension(const std::string& ext, std::string& path, bool append) {
+  if (path.size() >= ext.size() &&
+      g_ascii_strcasecmp(path.c_str() + path.size() - ext.size(), ext.c_str()) == 0)
+    return true;
+  if (append) {
+    const size_t nameStart = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+    const size_t dot = path.rfind('.');
+    // A dot inside a folder name or leading a hidden file's name is no extension.
+    if (dot != std::string::npos && dot > nameStart) path.erase(dot);
+    path += '.';
+    path += ext;
+  }
+  return false;
+}
+
+std::vector<uint8_t> ConvertToYCbCr(const Image& image) {
+  if (image.IsEmpty()) return {};
+  const int w = image.Width(), h = image.Height(), bpp = image.BytesPerPixel();
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 3);
+  ParallelRows(h, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      const uint8_t* p = image.Row(y);
+      uint8_t* o = out.data() + static_cast<size_t>(y) * w * 3;
+      for (int x = 0; x < w; ++x, p += bpp, o += 3) {
+        const float r = p[0], g = p[1], b = p[2];
+        const int yy = static_cast<int>(0.587f * g + 0.299f * r + 0.114f * b);
+        const int cr = static_cast<int>((r - yy) * 0.713f + 128.0f);
+        const int cb = static_cast<int>((b - yy) * 0.565f + 128.0f);
+        o[0] = static_cast<uint8_t>(std::clamp(yy, 0, 255));
+        o[1] = static_cast<uint8_t>(std::clamp(cb, 0, 255));
+        o[2] = static_cast<uint8_t>(std::clamp(cr, 0, 255));
+      }
+    }
+  });
+  return out;
+}
+
+bool WriteBitmap(const std::string& path, const Image& bottomUpBgr, int rowStride) {
+  const int bpp = bottomUpBgr.BytesPerPixel();
+  if (bpp != 3 && bpp != 4) {
+    Log("Unable to write 16-bit bitmap format");
+    return false;
+  }
+  const int w = bottomUpBgr.Width(), h = bottomUpBgr.Height();
+  const size_t rowBytes = static_cast<size_t>(w) * bpp;
+  if (rowStride < static_cast<int64_t>(rowBytes)) return false;
+  const size_t imageSize = static_cast<size_t>(rowStride) * h;
+  std::vector<uint8_t> file(54 + imageSize, 0);
+  uint8_t* p = file.data();
+  p[0] = 'B';
+  p[1] = 'M';
+  PutLE32(p + 2, static_cast<uint32_t>(file.size()));
+  PutLE32(p + 10, 54);
+  PutLE32(p + 14, 40);
+  PutLE32(p + 18, static_cast<uint32_t>(w));
+  PutLE32(p + 22, static_cast<uint32_t>(h));
+  PutLE16(p + 26, 1);
+  PutLE16(p + 28, static_cast<uint32_t>(bpp * 8));
+  PutLE32(p + 34, static_cast<uint32_t>(imageSize));
+  Log("Copying bitmap data.\n");
+  // Row by row: the buffer's last row has no padding, so the padding the
+  // headers announce is written as zeros rather than read past the pixels.
+  for (int y = 0; y < h; ++y) std::memcpy(p + 54 + static_cast<size_t>(y) * rowStride, bottomUpBgr.Row(y), rowBytes);
+  return WriteFileBytes(path, file.data(), file.size());
+}
+
+bool WriteFileBytes(const std::string& path, const uint8_t* data, size_t length) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    Log("Unable to open output file.\n");
+    return false;
+  }
+  bool ok = length == 0 || std::fwrite(data, 1, length, f) == length;
+  ok = (std::fclose(f) == 0) && ok;
+  return ok;
+}
+
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out) {
+  out.clear();
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
 }
 
 }  // namespace vist

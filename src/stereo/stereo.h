@@ -1,12 +1,33 @@
-// The roads between a stereo pair and a stereo picture.
+// The roads between a stereo pair and a stereo picture. Every caller (GUI,
+// CLI, batch, video loops, displays) goes through these three functions.
 #pragma once
 
 namespace vist {
 
 class Image;
 
+// Encodes the pair into the picture of layout `id` (0-27) or into what
+// display type `id` (28-37) needs (its image format, eyes swapped when the
+// display says so). `outRight` receives the second picture of "2D Left",
+// "2D Right" and "iZ3D". `fast` picks nearest-neighbour resampling (and line
+// dropping for "Interlaced"); a box size (display use) matters for
+// "Interlaced" and "DLP 3D" only. `aspect` becomes width / height of `out`.
+// Views and outputs may be the same Image objects.
+bool Encode3DImage(float& aspect, const Image& left, Image& out, Image* outRight, const Image& right, int id,
+                   bool fast, int boxWidth = 0, int boxHeight = 0, bool swap = false);
+
 // Splits a stereo picture of layout `id` (0-27) into its two views. On
 // failure left and right are untouched.
 bool Decode3DImage(const Image& source, Image& left, Image& right, int id, bool fast);
+
+// Guesses the layout of a picture: 17 (Vuzix code found), 0, 2, 3 or 5.
+int Detect3DFormat(const Image& source);
+
+// The interlace measure: mean absolute deviation of the vertical line
+// difference, averaged over the three colour channels.
+double InterlaceMeasure(const Image& picture);
+
+// True when layout `id` has both an encoder and a decoder in this build.
+bool HasStereoCodec(int id);
 
 }  // namespace vist

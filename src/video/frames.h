@@ -48,4 +48,46 @@ struct VideoFrame {
   uint8_t flipVertical = 0;
 };
 
+struct AudioFrame {
+  int32_t deliveryStopped = 0;
+  uint8_t* data = nullptr;  // PCM bytes, owned by the decoder
+  int32_t capacity = 0;     // size of data in bytes
+  int32_t used = 0;         // bytes of unread PCM in data
+  SharedFlag consumed{1};
+  uint32_t arrivalTime = 0;
+  int64_t startTime = 0;  // milliseconds
+  uint8_t startValid = 0;
+  int64_t endTime = 0;
+  uint8_t endValid = 0;
+  SharedFlag busy{0};
+};
+
+// The 18-byte wave-format record of the Windows sound world, kept because the
+// players and the compressor exchange audio descriptions in this shape.
+#pragma pack(push, 1)
+struct WaveFormat {
+  uint16_t formatTag = 1;  // 1 = PCM
+  uint16_t channels = 0;   // 0 means "no audio"
+  uint32_t samplesPerSec = 0;
+  uint32_t avgBytesPerSec = 0;
+  uint16_t blockAlign = 0;
+  uint16_t bitsPerSample = 0;
+  uint16_t extraSize = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(WaveFormat) == 18, "wave format record is 18 bytes");
+
+struct OpenOptions {
+  uint8_t audioToCaller = 0;  // 1: keep decoded audio for the caller; 0: play it
+  uint8_t realtime = 0;       // 1: real-time playback
+  uint8_t dvd = 0;            // 1: the name designates a DVD
+  int32_t streamSelect = 0;   // handed to the media-framework graph builder
+};
+
+// What a consumer should take next (WaitForNextSample).
+enum SampleKind : int32_t { SAMPLE_NONE = 0, SAMPLE_AUDIO = 1, SAMPLE_VIDEO = 2 };
+
+// Size of the error text buffers the video layers fill.
+constexpr int kVideoErrorSize = 1000;
+
 }  // namespace vist

@@ -1,0 +1,96 @@
+// Writes the seed corpora: small valid files of every format, made by the
+// same builders the hostile-input tests use.  Usage: make_seeds <folder>;
+// each fuzz target reads <folder>/<target name>/.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "hostile/hostile_files.h"
+
+using namespace vist::hostile;
+
+namespace {
+
+std::string g_root;
+int g_count = 0;
+
+void Seed(const std::string& target, const std::string& name, const Bytes& bytes) {
+  const std::string dir = g_root + "/" + target;
+  std::filesystem::create_directories(dir);
+  if (bytes.empty() || !WriteFile(dir + "/" + name, bytes)) {
+    std::fprintf(stderr, "make_seeds: cannot write %s/%s\n", dir.c_str(), name.c_str());
+    std::exit(1);
+  }
+  ++g_count;
+}
+
+// The load dispatch target takes a leading byte that picks the file ending
+// (see fuzz_load_image.cpp: 0 jpg, 1 png, 2 bmp, 3 psd, 4 mpo).
+Bytes WithSelector(uint8_t selector, const Bytes& file) {
+  Bytes b{selector};
+  b.insert(b.end(), file.begin(), file.end());
+  return b;
+}
+
+Bytes ToolkitFile(const char* type) {
+  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 3, 2);
+  gdk_pixbuf_fill(pb, 0x336699ff);
+  gchar* buf = nullptr;
+  gsize size = 0;
+  Bytes out;
+  if (gdk_pixbuf_save_to_buffer(pb, &buf, &size, type, nullptr, nullptr)) out.assign(buf, buf + size);
+  g_free(buf);
+  g_object_unref(pb);
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_seeds <folder>\n");
+    return 2;
+  }
+  g_root = argv[1];
+
+  std::vector<std::pair<std::string, Bytes>> mpos = {
+      {"mm-short.mpo", SmallMpo({})},
+      {"ii-long.mpo", SmallMpo({.bigEndian = false, .longIndex = true})},
+      {"icc-first.mpo", SmallMpo({.iccFirst = true})},
+      {"stray.mpo", SmallMpo({.strayBytes = 5})},
+      {"small-right.mpo", SmallMpo({.width = 8, .height = 8, .rightWidth = 4, .rightHeight = 4})},
+  };
+  std::vector<std::pair<std::string, Bytes>> psds = {
+      {"rgb.psd", SmallPsd({})},
+      {"rgba-packbits.psd", SmallPsd({.channels = 4, .compression = 1, .resources = true})},
+      {"grey16.psd", SmallPsd({.channels = 1, .depth = 16, .mode = 1})},
+      {"indexed.psd", SmallPsd({.channels = 1, .mode = 2})},
+      {"cmyk.psd", SmallPsd({.channels = 4, .mode = 4, .compression = 1})},
+      {"multichannel.psd", SmallPsd({.channels = 3, .mode = 7})},
+      {"duotone.psd", SmallPsd({.channels = 1, .mode = 8})},
+      {"lab16.psd", SmallPsd({.channels = 3, .depth = 16, .mode = 9})},
+  };
+  std::vector<std::pair<std::string, Bytes>> filterSets = {
+      {"empty.flt", FilterSetFile({})},
+      {"three.flt", FilterSetFile({{"Swap", 9, {}, 0, -1},
+                                   {"Horizontal Offset", 17, {4.5f}, 10, 20},
+                                   {"Crop", 34, {1, 2, 3, 4}, 0, -1}})},
+  };
+
+  for (auto& [name, bytes] : mpos) {
+    Seed("fuzz_mpo", name, bytes);
+    Seed("fuzz_load_image", name, WithSelector(4, bytes));
+  }
+  for (auto& [name, bytes] : psds) {
+    Seed("fuzz_psd", name, bytes);
+    Seed("fuzz_load_image", name, WithSelector(3, bytes));
+  }
+  for (auto& [name, bytes] : filterSets) Seed("fuzz_filter_set", name, bytes);
+  Seed("fuzz_load_image", "small.jpg", WithSelector(0, SmallJpeg(5, 3)));
+  Seed("fuzz_load_image", "small.png", WithSelector(1, ToolkitFile("png")));
+  Seed("fuzz_load_image", "small.bmp", WithSelector(2, ToolkitFile("bmp")));
+  std::printf("make_seeds: %d seeds in %s\n", g_count, g_root.c_str());
+  return 0;
+}

@@ -1,0 +1,352 @@
+#include "depth/match_depth.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "depth/tone_ops.h"
+#include "platform/log.h"
+#include "platform/parallel.h"
+#include "platform/uihost.h"
+
+namespace vist {
+
+namespace {
+
+// The weights 1 / (c + 1) are floats of at least 2^-10, so each is a whole
+// multiple of 2^-33. Summing them (and depth x weight) as integers in units
+// of 2^-33 is exact: the mean of equal depths is that depth, and the sums do
+// not depend on the order in which samples arrive.
+constexpr double kWeightUnit = 8589934592.0;  // 2^33
+inline uint64_t FixedWeight(float w) { return static_cast<uint64_t>(static_cast<double>(w) * kWeightUnit); }
+
+}  // namespace
+
+int MatchRadius(int option, int guideHeight) {
+  switch (option) {
+    case 0: return -1;
+    case 1: return 10;
+    case 2: return 20;
+    case 3:
+    case 4: return guideHeight / 15;
+    default: return std::min(10, guideHeight / 15);
+  }
+}
+
+void MatchDepth(int y, const MatchShared& sh) {
+  const Image& g = *sh.guide;
+  const Image& d = *sh.depth;
+  const Image& e = *sh.edges;
+  const int w = d.Width(), h = d.Height(), bpp = d.BytesPerPixel(), s = sh.radius;
+  const int rowBytes = w * bpp;
+  std::vector<int> budget[2];
+  uint8_t* out = sh.out->Row(y);
+  for (int x = 0; x < w; ++x) {
+    const int i = x * bpp;
+    const uint8_t* tmpl = g.Row(y) + i;
+    const int top = std::max(0, y - s), bottom = std::min(h - 1, y + s);
+    const int left = std::max(0, i - bpp * s), right = std::min(rowBytes - 1, i + bpp * s);
+    uint64_t sum = 0, weight = 0;
+    for (int t : {-1, 1}) {
+      const int end = t < 0 ? top : bottom;
+      if (end == y) continue;
+      for (auto& bud : budget) bud.assign(static_cast<size_t>(s + 1) * bpp, s);
+      for (int r = y; r != end; r += t) {
+        const uint8_t* grow = g.Row(r);
+        const uint8_t* drow = d.Row(r);
+        const uint8_t* erow = e.Row(r);
+        for (int k : {-1, 1}) {
+          std::vector<int>& bud = budget[k < 0 ? 0 : 1];
+          int b = k < 0 ? i - left : right - i;
+          int pos = i;
+          while (b >= 0) {
+            // Colour distance between the template and the pixel reached.
+            int c = 0;
+            for (int n = 0; n < bpp; ++n) c += std::abs(tmpl[n] - grow[pos + n]);
+            const uint8_t* dp = drow + pos;
+            if (bud[b] > 0 && dp[0] == dp[1] && dp[1] == dp[2]) {
+              const uint64_t wt = FixedWeight(1.0f / static_cast<float>(c + 1));
+              sum += dp[0] * wt;
+              weight += wt;
+            }
+            if (erow[pos] != 0 && !sh.ignoreEdges) {
+              if (bud[b] > 10) bud[b] = 10;
+              if (b > 10) b = 10;
+            }
+            bud[b] -= 1;
+            pos += k * bpp;
+            b -= bpp;
+          }
+        }
+      }
+    }
+    const uint8_t v = weight > 0 ? static_cast<uint8_t>(sum / weight) : 0;
+    for (int n = 0; n < bpp; ++n) out[i + n] = v;
+  }
+}
+
+namespace {
+
+constexpr int kLanes = 8;
+typedef int32_t v8i __attribute__((vector_size(32)));
+typedef float v8f __attribute__((vector_size(32)));
+typedef float v4f __attribute__((vector_size(16)));
+typedef double v4d __attribute__((vector_size(32)));
+typedef int64_t v4l __attribute__((vector_size(32)));
+typedef int32_t v4i __attribute__((vector_size(16)));
+
+// Unaligned load by reference (a vector returned by value would change the
+// calling convention between the AVX2 and the baseline clones).
+template <typename V, typename T>
+inline void LoadV(V& v, const T* p) {
+  std::memcpy(&v, p, sizeof(V));
+}
+
+// The pictures as padded 32-bit planes, so eight neighbouring pixels load as
+// one vector: guide channels, depth value, depth-is-grey mask, edge mask.
+struct MatchPlanes {
+  int pad = 0, stride = 0, bpp = 0;
+  std::vector<int32_t> guide[4];
+  std::vector<float> depth;
+  std::vector<int32_t> grey, edge;
+
+  void Build(const MatchShared& sh) {
+    const Image& d = *sh.depth;
+    const int w = d.Width(), h = d.Height();
+    bpp = d.BytesPerPixel();
+    pad = sh.radius + kLanes;
+    stride = w + 2 * pad;
+    const size_t n = static_cast<size_t>(stride) * h;
+    for (int c = 0; c < bpp; ++c) guide[c].assign(n, 0);
+    depth.assign(n, 0);
+    grey.assign(n, 0);
+    edge.assign(n, 0);
+    ParallelRows(h, [&](int y0, int y1) {
+      for (int y = y0; y < y1; ++y) {
+        const uint8_t* gr = sh.guide->Row(y);
+        const uint8_t* dr = d.Row(y);
+        const uint8_t* er = sh.edges->Row(y);
+        const size_t base = static_cast<size_t>(y) * stride + pad;
+        for (int x = 0; x < w; ++x) {
+          const uint8_t* gp = gr + x * bpp;
+          const uint8_t* dp = dr + x * bpp;
+          for (int c = 0; c < bpp; ++c) guide[c][base + x] = gp[c];
+          depth[base + x] = dp[0];
+          grey[base + x] = (dp[0] == dp[1] && dp[1] == dp[2]) ? -1 : 0;
+          edge[base + x] = (er[x * bpp] != 0 && !sh.ignoreEdges) ? -1 : 0;
+        }
+      }
+    });
+  }
+};
+
+// Walk budgets of one group of lanes. A walk's budget index b is
+// start - m x bpp for step m until the walk meets an edge with b above 10;
+// from there it runs 10 - j x bpp for post-edge step j. With three or four
+// bytes per pixel the two families of indices never meet (their remainders
+// modulo bpp differ), so a budget per step plus a budget per post-edge step
+// is exactly the byte-indexed array.
+// Stored as plain integers (kLanes per step) and moved with unaligned loads.
+struct LaneBudgets {
+  std::vector<int32_t> reg[2];
+  int32_t post[2][4][kLanes];
+};
+
+__attribute__((target_clones("avx2", "default"))) void MatchGroup(const MatchShared& sh, const MatchPlanes& pl,
+                                                                  int y, int x0, LaneBudgets& lb) {
+  const int w = sh.depth->Width(), h = sh.depth->Height(), bpp = pl.bpp, s = sh.radius;
+  const int posts = 10 / bpp;  // post-edge steps: b = 10 - j x bpp >= 0
+  v8i tmpl[4];
+  v8i startL, startR;
+  int maxStep = 0;
+  for (int l = 0; l < kLanes; ++l) {
+    const int x = x0 + l;
+    if (x < w) {
+      const int i = x * bpp;
+      startL[l] = std::min(i, bpp * s);
+      startR[l] = std::min(w * bpp - 1 - i, bpp * s);
+      maxStep = std::max({maxStep, startL[l] / bpp, startR[l] / bpp});
+    } else {
+      startL[l] = startR[l] = -1;
+    }
+  }
+  const size_t centre = static_cast<size_t>(y) * pl.stride + pl.pad + x0;
+  for (int c = 0; c < bpp; ++c) LoadV(tmpl[c], &pl.guide[c][centre]);
+  const v8i zero = {}, one = zero + 1, ten = zero + 10, bppV = zero + bpp;
+  const v4l lzero = {};
+  // Whole numbers below 2^52 convert to integers through the mantissa of
+  // x + 2^52 (AVX2 has no double-to-int64 conversion).
+  const v4d magic = {4503599627370496.0, 4503599627370496.0, 4503599627370496.0, 4503599627370496.0};
+  const v4l magicBits = (v4l)magic;
+  v4l sum[2] = {lzero, lzero}, weight[2] = {lzero, lzero};
+  const int top = std::max(0, y - s), bottom = std::min(h - 1, y + s);
+  for (int t : {-1, 1}) {
+    const int end = t < 0 ? top : bottom;
+    if (end == y) continue;
+    for (int k = 0; k < 2; ++k) {
+      lb.reg[k].assign(static_cast<size_t>(s + 1) * kLanes, s);
+      for (int j = 0; j < 4; ++j)
+        for (int l = 0; l < kLanes; ++l) lb.post[k][j][l] = s;
+    }
+    for (int r = y; r != end; r += t) {
+      const size_t rowBase = static_cast<size_t>(r) * pl.stride + pl.pad + x0;
+      for (int k = 0; k < 2; ++k) {
+        const int dir = k == 0 ? -1 : 1;
+        v8i b = k == 0 ? startL : startR;
+        v8i post = zero;  // 0: regular step; j > 0: post-edge step j
+        int32_t* reg = lb.reg[k].data();
+        int32_t(*pb)[kLanes] = lb.post[k];
+        for (int m = 0; m <= maxStep; ++m) {
+          const v8i active = b >= zero;
+          const size_t at = rowBase + static_cast<ptrdiff_t>(dir) * m;
+          const v8i regular = post == zero;
+          v8i bud, regBud, postBud[4];
+          LoadV(regBud, reg + m * kLanes);
+          bud = regBud;
+          for (int j = 1; j <= posts; ++j) {
+            LoadV(postBud[j], pb[j]);
+            bud = (post == j) ? postBud[j] : bud;
+          }
+          v8i c = zero, g, grey, edgeAt;
+          v8f dv;
+          for (int n = 0; n < bpp; ++n) {
+            LoadV(g, &pl.guide[n][at]);
+            const v8i diff = tmpl[n] - g;
+            c += diff < zero ? -diff : diff;
+          }
+          LoadV(grey, &pl.grey[at]);
+          LoadV(dv, &pl.depth[at]);
+          LoadV(edgeAt, &pl.edge[at]);
+          const v8i take = active & (bud > zero) & grey;
+          const v8f wt = 1.0f / __builtin_convertvector(c + one, v8f);
+          for (int half = 0; half < 2; ++half) {
+            const v4f wq = half ? __builtin_shufflevector(wt, wt, 4, 5, 6, 7) : __builtin_shufflevector(wt, wt, 0, 1, 2, 3);
+            const v4f dq = half ? __builtin_shufflevector(dv, dv, 4, 5, 6, 7) : __builtin_shufflevector(dv, dv, 0, 1, 2, 3);
+            const v4i takeHalf = half ? __builtin_shufflevector(take, take, 4, 5, 6, 7)
+                                      : __builtin_shufflevector(take, take, 0, 1, 2, 3);
+            const v4l mask = __builtin_convertvector(takeHalf, v4l);
+            const v4d wd = __builtin_convertvector(wq, v4d) * kWeightUnit;
+            const v4d vd = __builtin_convertvector(dq, v4d) * wd;
+            weight[half] += mask & ((v4l)(wd + magic) - magicBits);
+            sum[half] += mask & ((v4l)(vd + magic) - magicBits);
+          }
+          const v8i edge = active & edgeAt;
+          const v8i lowered = (edge & (bud > ten)) ? ten : bud;
+          const v8i jump = edge & (b > ten);
+          const v8i next = jump ? lowered : lowered - one;
+          const v8i regNew = (active & regular) ? next : regBud;
+          std::memcpy(reg + m * kLanes, &regNew, sizeof(v8i));
+          for (int j = 1; j <= posts; ++j) {
+            const v8i postNew = (active & (post == j)) ? next : postBud[j];
+            std::memcpy(pb[j], &postNew, sizeof(v8i));
+          }
+          b = jump ? ten - bppV : b - bppV;
+          post = jump ? one : (regular ? zero : post + one);
+        }
+      }
+    }
+  }
+  uint8_t* out = sh.out->Row(y);
+  for (int l = 0; l < kLanes && x0 + l < w; ++l) {
+    const uint64_t wl = static_cast<uint64_t>(weight[l / 4][l % 4]), sl = static_cast<uint64_t>(sum[l / 4][l % 4]);
+    const uint8_t v = wl > 0 ? static_cast<uint8_t>(sl / wl) : 0;
+    for (int n = 0; n < bpp; ++n) out[(x0 + l) * bpp + n] = v;
+  }
+}
+
+// Guide and edge pictures laid out like the depth map, so one byte offset
+// addresses the same pixel in all three.
+bool ConformGuide(const Image& guide, const Image& depth, Image& g) {
+  if (!g.CopyFrom(guide)) return false;
+  if (g.Width() != depth.Width() || g.Height() != depth.Height()) {
+    if (!g.Scale(depth.Width(), depth.Height(), false)) return false;
+  }
+  return depth.BytesPerPixel() == 4 ? g.AddAlpha() : g.RemoveAlpha();
+}
+
+}  // namespace
+
+void MatchDepthMap(const Image& guide, Image& depth, int option, bool quiet, bool useReference) {
+  if (guide.IsEmpty() || depth.IsEmpty()) return;
+  if (option < 0 || option > 4) Log("Invalid post processing option. MatchDepthMap: %d\n", option);
+  const int s = MatchRadius(option, guide.Height());
+  if (s < 0) return;
+  Image g, edges, out;
+  if (!ConformGuide(guide, depth, g) || !edges.CopyFrom(g) || !out.CopyFrom(depth)) return;
+  depthops::FindEdges(edges);
+  MatchShared sh;
+  sh.guide = &g;
+  sh.depth = &depth;
+  sh.edges = &edges;
+  sh.out = &out;
+  sh.radius = s;
+  sh.ignoreEdges = option == 4;
+  const int h = depth.Height(), w = depth.Width();
+  const int bpp = depth.BytesPerPixel();
+  if (!quiet) Host().ProgressStart("Matching depthmap", h);
+  MatchPlanes planes;
+  const bool fast = !useReference && (bpp == 3 || bpp == 4);
+  if (fast) planes.Build(sh);
+  // Bands of rows run in parallel; the progress moves between bands.
+  const int band = 32;
+  for (int y0 = 0; y0 < h; y0 += band) {
+    const int y1 = std::min(h, y0 + band);
+    if (fast) {
+      const int groups = (w + kLanes - 1) / kLanes;
+      ParallelRows((y1 - y0) * groups, [&](int a, int b) {
+        thread_local LaneBudgets lb;
+        for (int q = a; q < b; ++q) MatchGroup(sh, planes, y0 + q / groups, (q % groups) * kLanes, lb);
+      });
+    } else {
+      ParallelRows(y1 - y0, [&](int a, int b) {
+        for (int y = a; y < b; ++y) MatchDepth(y0 + y, sh);
+      });
+    }
+    if (!quiet) Host().ProgressStep(y1);
+  }
+  if (!quiet) Host().ProgressEnd();
+  depth = std::move(out);
+}
+
+void MatchDepthMapGuarded(const Image& guide, Image& depth, int option, bool quiet) {
+  try {
+    MatchDepthMap(guide, depth, option, quiet);
+  } catch (const std::exception& e) {
+    Log("Depth map matching failed: %s\n", e.what());
+  }
+}
+
+void SharpenDepthmap(Image& depth) {
+  if (depth.IsEmpty()) return;
+  const int w = depth.Width(), h = depth.Height(), bpp = depth.BytesPerPixel();
+  auto put = [&](uint8_t* p, uint8_t v) { p[0] = p[1] = p[2] = v; };
+  ParallelRows(h, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      uint8_t* p = depth.Row(y);
+      int m = p[0], prev = p[0];
+      for (int x = 0; x < w; ++x) {
+        const int c = p[x * bpp];
+        if (c >= prev) m = c;
+        prev = c;
+        put(p + x * bpp, static_cast<uint8_t>(m));
+      }
+    }
+  });
+  if (h < 5) return;
+  Image copy;
+  if (!copy.CopyFrom(depth)) return;
+  ParallelRows(h - 4, [&](int r0, int r1) {
+    for (int y = r0 + 2; y < r1 + 2; ++y) {
+      uint8_t* p = depth.Row(y);
+      for (int x = 0; x < w; ++x) {
+        int m = 0;
+        for (int yy = y - 2; yy <= y + 2; ++yy) m = std::max<int>(m, copy.Row(yy)[x * bpp]);
+        put(p + x * bpp, static_cast<uint8_t>(m));
+      }
+    }
+  });
+}
+
+}  // namespace vist

@@ -1,0 +1,39 @@
+// Depth maps that follow the picture: colour-guided re-estimation of every
+// depth value ("Match Depthmap") and edge hardening ("Sharpen Depthmap").
+#pragma once
+
+#include "image/image.h"
+
+namespace vist {
+
+// Read-only inputs and the output of one matching run; every row of the
+// output is computed from them alone.
+struct MatchShared {
+  const Image* guide = nullptr;  // same size and bytes per pixel as depth
+  const Image* depth = nullptr;
+  const Image* edges = nullptr;  // "Find Edges" of the guide
+  Image* out = nullptr;
+  int radius = 0;
+  bool ignoreEdges = false;
+};
+
+// Search radius of an option for a guide of the given height; -1 for option
+// 0 (no matching). An option outside 0..4 gets the quick radius 10, kept
+// within height / 15.
+int MatchRadius(int option, int guideHeight);
+
+// The plain form: one output row, pixel by pixel, as the walks describe.
+void MatchDepth(int y, const MatchShared& shared);
+
+// Replaces the depth map by its match to the guide picture. The fast form
+// (default) walks eight neighbouring pixels at a time on vector lanes, each
+// lane exactly as MatchDepth does, rows in parallel: the same bytes.
+void MatchDepthMap(const Image& guide, Image& depth, int option, bool quiet, bool useReference = false);
+// The callers' guard: a failure inside leaves the depth map as it was.
+void MatchDepthMapGuarded(const Image& guide, Image& depth, int option, bool quiet);
+
+// "Sharpen Depthmap": near values extended over falling edges, then a
+// vertical dilation over five rows.
+void SharpenDepthmap(Image& depth);
+
+}  // namespace vist

@@ -1,0 +1,393 @@
+#include "depth/render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "depth/depth_engine.h"
+#include "depth/tone_ops.h"
+#include "platform/log.h"
+#include "platform/parallel.h"
+#include "platform/uihost.h"
+
+namespace vist {
+
+namespace {
+
+// Copies rows [sy, sy + rows) of src to (dx, dy) of dst, clipped to both.
+void PasteRows(const Image& src, Image& dst, int sy, int rows, int dx, int dy) {
+  const int sb = src.BytesPerPixel(), db = dst.BytesPerPixel(), nb = std::min(sb, db);
+  const int w = std::min(src.Width(), dst.Width() - dx);
+  for (int r = 0; r < rows; ++r) {
+    const int ys = sy + r, yd = dy + r;
+    if (ys < 0 || ys >= src.Height() || yd < 0 || yd >= dst.Height()) continue;
+    const uint8_t* s = src.Row(ys);
+    uint8_t* d = dst.Row(yd) + static_cast<size_t>(dx) * db;
+    if (sb == db) {
+      std::memcpy(d, s, static_cast<size_t>(std::max(0, w)) * sb);
+    } else {
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < nb; ++c) d[x * db + c] = s[x * sb + c];
+    }
+  }
+}
+
+// One hole pixel: where its background lies and how deep it is.
+struct HoleWalk {
+  int l;   // stop column of the right walk
+  int ch;  // depth at the stop (255 when no filled pixel was seen)
+};
+
+HoleWalk WalkRight(const RenderBuffers& buf, int y, int x, int v) {
+  const uint8_t* filled = buf.filled.data() + static_cast<size_t>(y) * buf.w;
+  const uint8_t* depth = buf.depthAt.Row(y);
+  const int stop = (v - 1) & 255;
+  HoleWalk hw{x, 255};
+  while (hw.l < buf.w - 1) {
+    if (filled[hw.l]) {
+      hw.ch = depth[static_cast<size_t>(hw.l) * buf.bpp];
+      if (hw.ch < stop) break;
+    }
+    ++hw.l;
+  }
+  return hw;
+}
+
+// The weighted sums of the filled pixels around hole (x, y) into sums
+// (colour bytes, then weight bytes). Both forms call this, so a sample is
+// computed and added in the same order.
+void SumWindow(const RenderBuffers& buf, int x, int y, const HoleWalk& hw, float* sums) {
+  const int bpp = buf.bpp, n = hw.l - x;
+  const int x0 = std::max(0, x - n), x1 = std::min(buf.w - 1, hw.l + n);
+  const int y0 = std::max(0, y - n), y1 = std::min(buf.h - 1, y + n);
+  const int q = std::max(1, n / 100), z = (2 * n) / 255;
+  for (int c = 0; c < 2 * bpp; ++c) sums[c] = 0;
+  for (int yy = y0; yy <= y1; yy += q) {
+    const uint8_t* filled = buf.filled.data() + static_cast<size_t>(yy) * buf.w;
+    const uint8_t* depth = buf.depthAt.Row(yy);
+    const float* col = buf.colour.data() + static_cast<size_t>(yy) * buf.stride;
+    const float* wgt = buf.weight.data() + static_cast<size_t>(yy) * buf.stride;
+    const int dy2 = (yy - y) * (yy - y);
+    for (int xx = x0; xx <= x1; xx += q) {
+      if (!filled[xx]) continue;
+      const int m = depth[static_cast<size_t>(xx) * bpp];
+      if (m > hw.ch) continue;
+      const int zm = z * m;
+      const float w = 1.0f / std::sqrt(static_cast<float>(dy2 + (xx - x) * (xx - x) + zm * zm));
+      const size_t at = static_cast<size_t>(xx) * bpp;
+      for (int c = 0; c < bpp; ++c) {
+        sums[c] += col[at + c] * w;
+        sums[bpp + c] += wgt[at + c] * w;
+      }
+    }
+  }
+}
+
+void StoreHole(RenderBuffers& buf, int x, int y, const HoleWalk& hw, uint8_t level, const float* sums) {
+  const size_t at = static_cast<size_t>(y) * buf.stride + static_cast<size_t>(x) * buf.bpp;
+  for (int c = 0; c < buf.bpp; ++c) {
+    const bool fill = level >= hw.ch;
+    buf.colour[at + c] = fill ? sums[c] : 0.0f;
+    buf.weight[at + c] = fill ? sums[buf.bpp + c] : 1.0f;
+  }
+}
+
+void FillRowReference(RenderBuffers& buf, int y, uint8_t level) {
+  float sums[8];
+  const uint8_t* filled = buf.filled.data() + static_cast<size_t>(y) * buf.w;
+  for (int x = 0; x < buf.w - 1; ++x) {
+    if (filled[x]) continue;
+    int v = 255;
+    for (int xx = x; xx >= 0; --xx)
+      if (filled[xx]) {
+        v = buf.depthAt.Row(y)[static_cast<size_t>(xx) * buf.bpp];
+        break;
+      }
+    const HoleWalk hw = WalkRight(buf, y, x, v);
+    SumWindow(buf, x, y, hw, sums);
+    StoreHole(buf, x, y, hw, level, sums);
+  }
+}
+
+// Within a run of hole pixels the left walk ends at the same filled pixel and
+// the right walk passes only holes before it reaches where the run's first
+// walk went: both answers carry over along the run.
+void FillRowFast(RenderBuffers& buf, int y, uint8_t level) {
+  float sums[8];
+  const uint8_t* filled = buf.filled.data() + static_cast<size_t>(y) * buf.w;
+  const uint8_t* depth = buf.depthAt.Row(y);
+  int v = 255;
+  bool inRun = false;
+  HoleWalk hw{0, 255};
+  for (int x = 0; x < buf.w - 1; ++x) {
+    if (filled[x]) {
+      v = depth[static_cast<size_t>(x) * buf.bpp];
+      inRun = false;
+      continue;
+    }
+    if (!inRun || hw.l <= x) hw = WalkRight(buf, y, x, v);
+    inRun = true;
+    SumWindow(buf, x, y, hw, sums);
+    StoreHole(buf, x, y, hw, level, sums);
+  }
+}
+
+}  // namespace
+
+void WarpToBuffers(const Image& image, const Image& depth, const Make3DSettings& settings, RenderBuffers& buf) {
+  const int w = image.Width(), h = image.Height(), bpp = image.BytesPerPixel();
+  buf.w = w;
+  buf.h = h;
+  buf.bpp = bpp;
+  buf.stride = image.RowStride();
+  buf.colour.assign(static_cast<size_t>(h + 1) * buf.stride, 0.0f);
+  buf.weight.assign(static_cast<size_t>(h + 1) * buf.stride, 0.0f);
+  buf.filled.assign(static_cast<size_t>(w) * h, 0);
+  buf.depthAt.CreateCompatible(image, w, h);
+  buf.depthAt.SetColour(0, 0, 0);
+  const float k = 0.2f * w * 0.003921569f * settings.magnitude;
+  const int c = settings.centre == 1 ? static_cast<int>(settings.magnitude * 0.2f * w * 0.5f) : 0;
+  // A depth map that could not be brought to the picture's size is read only
+  // where both exist.
+  const int dw = std::min(w, depth.Width()), dh = std::min(h, depth.Height()), db = depth.BytesPerPixel();
+  ParallelRows(dh, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      const uint8_t* src = image.Row(y);
+      const uint8_t* drow = depth.Row(y);
+      float* col = buf.colour.data() + static_cast<size_t>(y) * buf.stride;
+      float* wgt = buf.weight.data() + static_cast<size_t>(y) * buf.stride;
+      uint8_t* filled = buf.filled.data() + static_cast<size_t>(y) * w;
+      uint8_t* dat = buf.depthAt.Row(y);
+      for (int x = 0; x < dw; ++x) {
+        const int d = drow[static_cast<size_t>(x) * db];
+        const double t = (255 - d) * static_cast<double>(k) + (x - c);
+        if (!(t >= 0 && t < w - 1)) continue;
+        const int m = static_cast<int>(std::floor(t));
+        float f = static_cast<float>(t - m), g = 1.0f - f;
+        if (f == 0) f = 0.001f;
+        if (g == 0) g = 0.001f;
+        for (int b = 0; b < bpp; ++b) {
+          const float s = src[static_cast<size_t>(x) * bpp + b];
+          col[static_cast<size_t>(m) * bpp + b] = s * g;
+          wgt[static_cast<size_t>(m) * bpp + b] = g;
+          col[static_cast<size_t>(m + 1) * bpp + b] = s * f;
+          wgt[static_cast<size_t>(m + 1) * bpp + b] = f;
+        }
+        for (int p : {m, m + 1}) {
+          filled[p] = 1;
+          for (int b = 0; b < bpp; ++b) dat[static_cast<size_t>(p) * bpp + b] = static_cast<uint8_t>(d);
+        }
+      }
+    }
+  });
+}
+
+void FillBlanks(RenderBuffers& buf, uint8_t level, bool useReference) {
+  const int rows = buf.h - 1;
+  if (useReference) {
+    for (int y = 0; y < rows; ++y) FillRowReference(buf, y, level);
+    return;
+  }
+  // Holes read only filled pixels and write only themselves: rows are
+  // independent. Bands let the GUI breathe between them.
+  const int band = 64;
+  for (int y0 = 0; y0 < rows; y0 += band) {
+    const int y1 = std::min(rows, y0 + band);
+    ParallelRows(y1 - y0, [&](int a, int b) {
+      for (int y = y0 + a; y < y0 + b; ++y) FillRowFast(buf, y, level);
+    });
+    Host().PumpEvents();
+  }
+}
+
+void SmoothEdges(Image& output, const Image& depthAt) {
+  static const float kSmooth[9] = {0.7f, 1, 0.7f, 1, 2, 1, 0.7f, 1, 0.7f};
+  Image edges, copy;
+  if (!edges.CopyFrom(depthAt) || !copy.CopyFrom(output)) return;
+  depthops::FindEdges(edges);
+  depthops::Convolve(edges, kSmooth, false, true);
+  const int w = output.Width(), h = output.Height(), bpp = output.BytesPerPixel(), eb = edges.BytesPerPixel();
+  ParallelRows(std::max(0, h - 2), [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      const uint8_t* r0 = copy.Row(y);
+      const uint8_t* r1 = copy.Row(y + 1);
+      const uint8_t* r2 = copy.Row(y + 2);
+      const uint8_t* e = edges.Row(y);
+      uint8_t* out = output.Row(y);
+      for (int x = 0; x + 2 < w; ++x)
+        for (int c = 0; c < 3; ++c) {
+          if (e[x * eb + c] == 0) continue;
+          const int a = x * bpp + c, b = a + bpp, d = b + bpp;
+          const double corners = r0[a] + r0[d] + r2[a] + r2[d];
+          const double sides = r0[b] + r1[a] + r1[d] + r2[b];
+          out[a] = static_cast<uint8_t>(static_cast<int>(0.075 * corners + 0.1 * sides + 0.3 * r1[b]));
+        }
+    }
+  });
+}
+
+void Make3D(const Image& image, Image& output, const Image& depth, const Make3DSettings& settings, bool fast,
+            bool quiet) {
+  if (image.IsEmpty() || depth.IsEmpty()) return;
+  if (!quiet) Host().ProgressStart("Converting to 3D", 4);
+  Image src, dep;
+  Image::ShareImage(image, src);
+  Image::ShareImage(depth, dep);
+  if (dep.BytesPerPixel() != src.BytesPerPixel()) {
+    src.CopyFrom(image);
+    dep.CopyFrom(depth);
+    src.RemoveAlpha();
+    dep.RemoveAlpha();
+  }
+  if (dep.Width() != src.Width() || dep.Height() != src.Height()) {
+    Image scaled;
+    scaled.CopyFrom(dep);
+    if (scaled.Scale(src.Width(), src.Height(), fast)) dep = std::move(scaled);
+  }
+  Image out;
+  out.CopyFrom(src);
+  out.SetColour(0, 0, 0);
+  RenderBuffers buf;
+  if (!quiet) Host().ProgressStep(1);
+  Log("Beginning warp.\n");
+  WarpToBuffers(src, dep, settings, buf);
+  if (!quiet) Host().ProgressStep(2);
+  Log("Filling in blanks.\n");
+  FillBlanks(buf, settings.backgroundLevel);
+  if (!quiet) Host().ProgressStep(3);
+  Log("Creating image.\n");
+  const int w = out.Width(), bpp = out.BytesPerPixel();
+  ParallelRows(out.Height(), [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      uint8_t* o = out.Row(y);
+      const float* col = buf.colour.data() + static_cast<size_t>(y) * buf.stride;
+      const float* wgt = buf.weight.data() + static_cast<size_t>(y) * buf.stride;
+      for (int i = 0; i < w * bpp; ++i)
+        o[i] = wgt[i] > 0 ? static_cast<uint8_t>(std::clamp(static_cast<int>(col[i] / wgt[i]), 0, 255)) : 0;
+    }
+  });
+  if (!quiet) Host().ProgressStep(4);
+  Log("Smoothing edges.\n");
+  SmoothEdges(out, buf.depthAt);
+  output = std::move(out);
+  if (!quiet) Host().ProgressEnd();
+}
+
+void PlaceTile(const Image& view, Image& output, int i, int n, bool nineTileOrder) {
+  const int w = view.Width(), h = view.Height();
+  if (n == 9) {
+    const int k = nineTileOrder ? 8 - i : i;
+    PasteRows(view, output, 0, h, k % 3 * w, k / 3 * h);
+    return;
+  }
+  const int o = static_cast<int>(h * 0.33333334f);
+  if (i < 6) {
+    PasteRows(view, output, 0, h, i % 3 * w, i / 3 * h);
+  } else if (i == 6) {
+    PasteRows(view, output, o, 2 * o, 0, 2 * h);
+    PasteRows(view, output, 0, o, w, 2 * h);
+  } else if (i == 7) {
+    PasteRows(view, output, 0, 2 * o, 2 * w, 2 * h);
+    // Directly below view 6's upper third, so the strip holds no gap.
+    PasteRows(view, output, 2 * o, o, w, 2 * h + o);
+  } else {
+    Log("Error: too many files (8tile). Make3D_Wrapper.\n");
+  }
+}
+
+bool Make3D_Wrapper(const Image& image, Image& output, const Image& depth, Make3DSettings& settings, bool fast,
+                    bool quiet, const Image* secondImage, const Image* secondDepth) {
+  if (settings.mode == kStereoPairMode) {
+    Make3D(image, output, depth, settings, fast, quiet);
+    return true;
+  }
+  if (settings.mode != kEightTileMode && settings.mode != kNineTileMode) {
+    Log("Unknown 3D output type. Make3D_Wrapper.\n");
+    return false;
+  }
+  if (image.IsEmpty()) return false;
+  const int n = settings.mode == kEightTileMode ? 8 : 9;
+  const int w = image.Width(), h = image.Height();
+  const int outH = n == 8 ? static_cast<int>(h * 3 * 0.8888889f) : 3 * h;
+  Image out;
+  if (!out.CreateCompatible(image, 3 * w, outH)) return false;
+  out.SetColour(0, 0, 0);
+  const bool second = secondImage && secondDepth && !secondImage->IsEmpty() && !secondDepth->IsEmpty();
+  const float m = settings.magnitude;
+  if (!quiet) Host().ProgressStart("Generating images", n);
+  for (int i = 0; i < n; ++i) {
+    Image view;
+    if (i == 0) {
+      view.CopyFrom(image);
+    } else if (i == n - 1 && second) {
+      view.CopyFrom(*secondImage);
+    } else if (second && i >= n / 2) {
+      settings.magnitude = (n - i - 1) * m / (n - 1);
+      Make3D(*secondImage, view, *secondDepth, settings, fast, true);
+    } else {
+      settings.magnitude = i * m / (n - 1);
+      Make3D(image, view, depth, settings, fast, true);
+    }
+    if (view.Width() != w || view.Height() != h) view.Scale(w, h, fast);
+    PlaceTile(view, out, i, n, settings.nineTileOrder == 1);
+    if (!quiet && Host().ProgressStep(i + 1)) break;
+  }
+  if (!quiet) Host().ProgressEnd();
+  output = std::move(out);
+  return true;
+}
+
+void Make3DEntry(Image& left, Image& right, float p0, float p1, float p2, int mode, bool quiet, bool fast) {
+  left.RemoveAlpha();
+  right.RemoveAlpha();
+  if (left.IsEmpty() || right.IsEmpty()) {
+    if (!quiet) Host().ShowMessage("You must have two valid images loaded first, one in each pane.");
+    return;
+  }
+  if (left.BytesPerPixel() != right.BytesPerPixel()) {
+    if (!quiet)
+      Host().ShowMessage(
+          "The two images must have the same colour depth. Use the Add/Remove alpha function to achieve this.");
+    return;
+  }
+  Image depth;
+  depth.CopyFrom(right);
+  Make3DSettings settings;
+  settings.magnitude = p0;
+  settings.centre = 1;
+  settings.mode = mode;
+  settings.nineTileOrder = p2 == 0 ? 1 : 0;
+  settings.backgroundLevel = static_cast<uint8_t>(static_cast<int>(p1));
+  Make3D_Wrapper(left, right, depth, settings, fast, quiet);
+}
+
+void InterpolateTiles(Image& left, Image& right, int tileWidth, int tileHeight, bool nine, bool quiet, bool fast) {
+  Image a, bc;
+  if (!a.CopyFrom(left) || !bc.CopyFrom(right)) return;
+  a.RemoveAlpha();
+  bc.RemoveAlpha();
+  if (tileWidth <= 0 || tileHeight <= 0) {
+    a.Scale(0.33333334, false);
+    bc.Scale(0.33333334, false);
+  } else {
+    a.Scale(tileWidth, tileHeight, false);
+    bc.Scale(tileWidth, tileHeight, false);
+  }
+  Image depthA, depthB;
+  depthA.CopyFrom(bc);
+  const bool okA = CreateDepthmap(a, depthA, quiet, fast);
+  depthB.CopyFrom(a);
+  const bool okB = CreateDepthmap(bc, depthB, quiet, fast);
+  if (!okA || !okB) return;
+  Log("Generating Tiled image.\n");
+  Make3DSettings settings;
+  settings.magnitude = 1.0f;
+  settings.centre = 1;
+  settings.backgroundLevel = 255;
+  settings.mode = nine ? kNineTileMode : kEightTileMode;
+  settings.nineTileOrder = 0;
+  Image result;
+  if (Make3D_Wrapper(a, result, depthA, settings, fast, quiet, &bc, &depthB)) right = std::move(result);
+}
+
+}  // namespace vist

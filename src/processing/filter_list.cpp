@@ -1,0 +1,279 @@
+#include "processing/filter_list.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "image/image.h"
+#include "platform/log.h"
+#include "platform/uihost.h"
+#include "processing/filter_catalogue.h"
+#include "processing/filter_dispatch.h"
+
+namespace vist {
+
+// --- parameter ring -------------------------------------------------------------
+
+FilterParams& ParamPool::At(int slot) {
+  if (slot < 0 || slot >= kSlots) {
+    Log("Invalid parameter slot %d.\n", slot);
+    scratch_ = FilterParams{};
+    return scratch_;
+  }
+  return slots_[slot];
+}
+
+void ParamPool::Reset() {
+  slots_ = {};
+  cursor_ = 0;
+}
+
+ParamPool& Pool() {
+  static ParamPool pool;
+  return pool;
+}
+
+// --- the list --------------------------------------------------------------------
+
+void FilterList::Append(FilterEntry e) {
+  entries_.push_back(std::move(e));
+  Changed();
+}
+
+bool FilterList::Remove(int index) {
+  if (index < 0 || index >= Size()) return false;
+  entries_.erase(entries_.begin() + index);
+  Changed();
+  return true;
+}
+
+bool FilterList::MoveUp(int index) {
+  if (index < 1 || index >= Size()) return false;
+  std::swap(entries_[index - 1], entries_[index]);
+  Changed();
+  return true;
+}
+
+bool FilterList::MoveDown(int index) {
+  if (index < 0 || index + 1 >= Size()) return false;
+  std::swap(entries_[index], entries_[index + 1]);
+  Changed();
+  return true;
+}
+
+void FilterList::Clear() {
+  entries_.clear();
+  Changed();
+}
+
+bool FilterList::SetStart(int index, int32_t frame) {
+  if (index < 0 || index >= Size()) return false;
+  entries_[index].start = frame;
+  Changed();
+  return true;
+}
+
+bool FilterList::SetEnd(int index, int32_t frame) {
+  if (index < 0 || index >= Size()) return false;
+  entries_[index].end = frame;
+  Changed();
+  return true;
+}
+
+int FilterList::AddObserver(Observer o) {
+  observers_.emplace_back(nextToken_, std::move(o));
+  return nextToken_++;
+}
+
+void FilterList::RemoveObserver(int token) {
+  std::erase_if(observers_, [token](const auto& p) { return p.first == token; });
+}
+
+void FilterList::Changed() {
+  // An observer may remove itself while being told: walk a copy.
+  auto copy = observers_;
+  for (auto& [token, o] : copy) o();
+}
+
+FilterList& Filters() {
+  static FilterList list;
+  return list;
+}
+
+void AddFilterEntry(const std::string& name, int id, int slot) {
+  Log("Adding filter: %s - %d\n", name.c_str(), id);
+  Filters().Append(FilterEntry{name, id, slot, 0, -1});
+}
+
+// --- replay ------------------------------------------------------------------------
+
+bool ApplyFilterList(Image& left, Image& right, bool isVideo, long frame, long frameCount) {
+  bool applied = false;
+  // Work on a copy: a filter may (through its host) change the list.
+  const std::vector<FilterEntry> entries = Filters().Entries();
+  for (const FilterEntry& e : entries) {
+    if (isVideo && (frame < e.start || (e.end != -1 && frame >= e.end))) continue;
+    if (e.id == 36) {
+      FilterParams& p = Pool().At(e.slot);
+      long last = e.end == -1 ? frameCount : e.end;
+      float t = kAlignVideoFractionWithoutRange;
+      if (last != e.start) t = static_cast<float>(frame - e.start) / static_cast<float>(last - e.start);
+      // Stills replay every entry at frame 0, which may lie before the range.
+      t = std::clamp(t, 0.0f, 1.0f);
+      p[2] = p[0] + (p[1] - p[0]) * t;
+    }
+    filterProcess(left, right, e.id, true, isVideo, e.slot);
+    applied = true;
+  }
+  return applied;
+}
+
+// --- filter set files --------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kMaxNameLength = 1000;
+
+struct FileCloser {
+  void operator()(FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+bool ReadI32(FILE* f, int32_t& v) { return std::fread(&v, sizeof v, 1, f) == 1; }
+bool WriteI32(FILE* f, int32_t v) { return std::fwrite(&v, sizeof v, 1, f) == 1; }
+
+static_assert(sizeof(float) == 4 && sizeof(int32_t) == 4, "filter set fields are 32 bits");
+
+}  // namespace
+
+bool SaveFilterSet(const std::string& path) {
+  Log("Saving filter set: %s\n", path.c_str());
+  File f(std::fopen(path.c_str(), "wb"));
+  bool ok = f != nullptr;
+  if (ok) {
+    for (const FilterEntry& e : Filters().Entries()) {
+      const FilterParams& p = Pool().At(e.slot);
+      // A name of length 0 would read back as the end of the set and lose the
+      // entries after it: such an entry is saved under "?".
+      const std::string name = e.name.empty() ? "?" : e.name.substr(0, kMaxNameLength);
+      const int32_t len = static_cast<int32_t>(name.size());
+      ok = ok && WriteI32(f.get(), len) && std::fwrite(name.data(), 1, len, f.get()) == static_cast<size_t>(len) &&
+           WriteI32(f.get(), e.id) && std::fwrite(p.p.data(), sizeof(float), 6, f.get()) == 6 &&
+           WriteI32(f.get(), e.start) && WriteI32(f.get(), e.end);
+    }
+    ok = ok && WriteI32(f.get(), -1);
+    // A full disk shows only when the buffered bytes are flushed.
+    ok = std::fclose(f.release()) == 0 && ok;
+  }
+  if (!ok) {
+    Host().ShowMessage(
+        "Unable to save file. You may not have permissions to access the selected folder. By default users only have "
+        "access to their 'My Documents' folder.");
+    return false;
+  }
+  Host().ShowMessage("File saved successfully.");
+  return true;
+}
+
+bool LoadFilterSet(const std::string& path) {
+  Filters().Clear();
+  Log("Loading filter set: %s\n", path.c_str());
+  File f(std::fopen(path.c_str(), "rb"));
+  if (!f) {
+    Log("Unable to open filter file.\n");
+    return false;
+  }
+  for (;;) {
+    int32_t len = 0;
+    // The terminator -1 (or any length outside 1..1000) ends the records.
+    if (!ReadI32(f.get(), len) || len < 1 || len > kMaxNameLength) break;
+    std::string name(static_cast<size_t>(len), '\0');
+    int32_t id = 0;
+    FilterParams params;
+    // A record cut short before its parameters end is not taken.
+    if (std::fread(name.data(), 1, name.size(), f.get()) != name.size() || !ReadI32(f.get(), id) ||
+        std::fread(params.p.data(), sizeof(float), 6, f.get()) != 6)
+      break;
+    int32_t start = 0, end = -1;
+    if (!ReadI32(f.get(), start)) {
+      start = 0;
+    } else if (!ReadI32(f.get(), end)) {
+      end = -1;
+    }
+    const int slot = Pool().Take();
+    Pool().At(slot) = params;
+    Log("Loaded filter %s [%ld] - %ld (%f, %f). Valid %ld to %ld.\n", name.c_str(), static_cast<long>(id),
+        static_cast<long>(slot), params[0], params[1], static_cast<long>(start), static_cast<long>(end));
+    Filters().Append(FilterEntry{name, id, slot, start, end});
+  }
+  return true;
+}
+
+// --- parameter requests --------------------------------------------------------------
+
+namespace {
+
+// Without a face to ask, every request is refused.
+class RefusingAsker : public ParamAsker {
+ public:
+  bool AskValue(const std::string&, const std::string&, std::string&) override { return false; }
+  void AskChannels(FilterParams&) override {}
+  void AskLevels(float&, float&, float&) override {}
+};
+
+RefusingAsker g_refusing;
+ParamAsker* g_asker = nullptr;
+
+void Correct(ParamCorrection c, FilterParams& p) {
+  switch (c) {
+    case ParamCorrection::Render3D:
+      if (p[0] == 0) p[0] = 1.0f;
+      if (p[1] == 0) p[1] = 255;
+      break;
+    case ParamCorrection::AtLeastOne:
+      p[0] = std::max(p[0], 1.0f);
+      p[1] = std::max(p[1], 1.0f);
+      break;
+    case ParamCorrection::SearchRegion:
+      p[0] = std::clamp(p[0], 1.0f, 3.0f);
+      break;
+    case ParamCorrection::None:
+      break;
+  }
+}
+
+}  // namespace
+
+void SetParamAsker(ParamAsker* asker) { g_asker = asker; }
+ParamAsker& Asker() { return g_asker ? *g_asker : g_refusing; }
+
+GatherResult GatherFilterParams(int id) {
+  GatherResult r;
+  r.slot = Pool().Cursor();
+  FilterParams& p = Pool().At(r.slot);
+  const FilterPromptSet prompts = FilterPrompts(id);
+  r.accepted = true;
+  std::string last;  // the text the last accepted prompt returned
+  for (int i = 0; i < prompts.count; ++i) {
+    std::string text;
+    // Every prompt is shown; only the answer to the last one decides.
+    r.accepted = Asker().AskValue(prompts.prompts[i], prompts.initial[i], text);
+    if (r.accepted) last = text;
+    p[i] = static_cast<float>(std::strtod(last.c_str(), nullptr));
+  }
+  if (const FilterInfo* f = FilterById(id)) {
+    if (f->dialog == ParamDialog::Channels) {
+      Asker().AskChannels(p);
+    } else if (f->dialog == ParamDialog::Levels) {
+      Asker().AskLevels(p[0], p[1], p[2]);
+    }
+    Correct(f->correction, p);
+  }
+  if (r.accepted) Pool().Advance();
+  return r;
+}
+
+}  // namespace vist

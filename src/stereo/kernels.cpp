@@ -1,0 +1,94 @@
+#include "stereo/kernels.h"
+
+// These byte loops are the per-frame cost of video conversion; GCC leaves
+// them scalar below -O3, so this file asks for full vectorisation.
+#pragma GCC optimize("O3")
+
+namespace vist::kernels {
+
+void SelectBytes(const uint8_t* __restrict a, const uint8_t* __restrict b, const uint8_t* __restrict mask,
+                 uint8_t* __restrict out, size_t n) {
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>((a[i] & mask[i]) | (b[i] & ~mask[i]));
+}
+
+uint32_t GreyMultiplier(int n) {
+  // 21846 / 65536 is close enough to 1/3 that floor(s / 3) is exact for s <= 765.
+  switch (n) {
+    case 1: return 65536;
+    case 2: return 32768;
+    default: return 21846;
+  }
+}
+
+namespace {
+
+inline uint8_t Grey(uint32_t r, uint32_t g, uint32_t b, uint32_t mul) {
+  uint32_t v = ((r + g + b) * mul) >> 16;
+  return static_cast<uint8_t>(v > 255 ? 255 : v);
+}
+
+template <int LB, int RB, bool GL, bool GR>
+void AnaglyphRowT(const uint8_t* __restrict l, const uint8_t* __restrict r, uint8_t* __restrict out, int width,
+                  uint8_t m0, uint8_t m1, uint8_t m2, uint32_t mulL, uint32_t mulR) {
+  for (int x = 0; x < width; ++x) {
+    const uint8_t* lp = l + x * LB;
+    const uint8_t* rp = r + x * RB;
+    uint8_t* o = out + x * LB;
+    uint8_t l0 = lp[0], l1 = lp[1], l2 = lp[2];
+    uint8_t r0 = rp[0], r1 = rp[1], r2 = rp[2];
+    if (GL) l0 = l1 = l2 = Grey(l0, l1, l2, mulL);
+    if (GR) r0 = r1 = r2 = Grey(r0, r1, r2, mulR);
+    o[0] = static_cast<uint8_t>((l0 & m0) | (r0 & ~m0));
+    o[1] = static_cast<uint8_t>((l1 & m1) | (r1 & ~m1));
+    o[2] = static_cast<uint8_t>((l2 & m2) | (r2 & ~m2));
+    if (LB == 4) o[3] = lp[3];
+  }
+}
+
+template <int LB, int RB>
+void AnaglyphRowGrey(const uint8_t* l, const uint8_t* r, uint8_t* out, int width, const uint8_t* m, uint32_t mulL,
+                     uint32_t mulR) {
+  if (mulL && mulR) AnaglyphRowT<LB, RB, true, true>(l, r, out, width, m[0], m[1], m[2], mulL, mulR);
+  else if (mulL) AnaglyphRowT<LB, RB, true, false>(l, r, out, width, m[0], m[1], m[2], mulL, mulR);
+  else if (mulR) AnaglyphRowT<LB, RB, false, true>(l, r, out, width, m[0], m[1], m[2], mulL, mulR);
+  else AnaglyphRowT<LB, RB, false, false>(l, r, out, width, m[0], m[1], m[2], mulL, mulR);
+}
+
+}  // namespace
+
+void AnaglyphRow(const uint8_t* l, int lb, const uint8_t* r, int rb, uint8_t* out, int width,
+                 const uint8_t fromLeft[3], uint32_t mulL, uint32_t mulR) {
+  if (lb == 3 && rb == 3) AnaglyphRowGrey<3, 3>(l, r, out, width, fromLeft, mulL, mulR);
+  else if (lb == 3) AnaglyphRowGrey<3, 4>(l, r, out, width, fromLeft, mulL, mulR);
+  else if (rb == 3) AnaglyphRowGrey<4, 3>(l, r, out, width, fromLeft, mulL, mulR);
+  else AnaglyphRowGrey<4, 4>(l, r, out, width, fromLeft, mulL, mulR);
+}
+
+void GreyRow(uint8_t* p, int bpp, int width, uint32_t mul) {
+  for (int x = 0; x < width; ++x, p += bpp) p[0] = p[1] = p[2] = Grey(p[0], p[1], p[2], mul);
+}
+
+namespace {
+
+template <int BPP>
+void ChannelSumsRowT(const uint8_t* __restrict p, int width, uint64_t sums[3]) {
+  // 32-bit totals are exact for rows up to 16 million pixels.
+  uint32_t r = 0, g = 0, b = 0;
+  for (int x = 0; x < width; ++x) {
+    r += p[x * BPP];
+    g += p[x * BPP + 1];
+    b += p[x * BPP + 2];
+  }
+  sums[0] += r;
+  sums[1] += g;
+  sums[2] += b;
+}
+
+}  // namespace
+
+void ChannelSumsRow(const uint8_t* p, int bpp, int width, uint64_t sums[3]) {
+  if (bpp == 4) ChannelSumsRowT<4>(p, width, sums);
+  else ChannelSumsRowT<3>(p, width, sums);
+}
+
+}  // namespace vist::kernels

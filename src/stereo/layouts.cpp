@@ -1,0 +1,152 @@
+#include "stereo/layouts.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "depth/tiles.h"
+#include "platform/log.h"
+#include "stereo/anaglyph.h"
+#include "stereo/stereo.h"
+#include "stereo/vuzix.h"
+
+namespace vist {
+
+namespace {
+
+template <bool Grey, int Kind>
+bool EncodeAnaglyph(EncodeJob& job) {
+  return Encode3DAnaglyph(job.left, job.out, job.right, Grey, Kind);
+}
+
+template <bool Grey, int Kind>
+bool DecodeAnaglyph(const Image& source, Image& left, Image& right, bool) {
+  return Decode3DAnaglyph(source, left, right, Grey, Kind);
+}
+
+bool EncodeVuzixLayout(EncodeJob& job) { return VuzixEncode(job.left, job.out, job.right, job.id, job.fast); }
+
+// The anaglyph rows differ between encoding and decoding only for "Magenta
+// Green Anaglyph", which is encoded grey but decoded in colour.
+constexpr StereoCodec kGreyRow = {EncodeAnaglyph<true, kRedCyan>, DecodeAnaglyph<true, kRedCyan>, true};
+constexpr StereoCodec kColourRow = {EncodeAnaglyph<false, kRedCyan>, DecodeAnaglyph<false, kRedCyan>, true};
+constexpr StereoCodec kYellowRow = {EncodeAnaglyph<false, kYellowBlue>, DecodeAnaglyph<false, kYellowBlue>, true};
+constexpr StereoCodec kGreyYellowRow = {EncodeAnaglyph<true, kYellowBlue>, DecodeAnaglyph<true, kYellowBlue>, true};
+constexpr StereoCodec kMagentaGreenRow = {EncodeAnaglyph<true, kMagentaGreen>, DecodeAnaglyph<false, kMagentaGreen>,
+                                       true};
+constexpr StereoCodec kVuzixRow = {EncodeVuzixLayout, VuzixDecode, true};
+// Rows whose codecs live with the depth engine ("WOWvx", "Eight Tile",
+// "Nine Tile").
+template <bool (*Encode)(const Image&, const Image&, Image&)>
+bool EncodeWithDepth(EncodeJob& job) {
+  return Encode(job.left, job.right, job.out);
+}
+template <bool (*Decode)(const Image&, Image&, Image&)>
+bool DecodeWithDepth(const Image& source, Image& left, Image& right, bool) {
+  return Decode(source, left, right);
+}
+
+}  // namespace
+
+const StereoCodec kStereoCodecs[kNumStereoFormats] = {
+    /* 0 Parallel */ {EncodeParallel, DecodeParallel, true},
+    /* 1 Cross Eyed */ {EncodeCrossEyed, DecodeCrossEyed, true},
+    /* 2 Above/Below */ {EncodeAboveBelow, DecodeAboveBelow, true},
+    /* 3 Grey Anaglyph */ kGreyRow,
+    /* 4 Colour Anaglyph */ kColourRow,
+    /* 5 Interlaced */ {EncodeInterlaced, DecodeInterlaced, true},
+    /* 6 Yellow Anaglyph */ kYellowRow,
+    /* 7 Vertical Interlace */ {EncodeVerticalInterlace, DecodeVerticalInterlace, true},
+    /* 8 2D Left */ {Encode2DLeft, Decode2D, false},
+    /* 9 2D Right */ {Encode2DRight, Decode2D, false},
+    /* 10 Grey Yellow Anaglyph */ kGreyYellowRow,
+    /* 11 DLP 3D */ {EncodeDLP, DecodeDLP, true},
+    /* 12 WOWvx */ {EncodeWithDepth<EncodeWOWvx>, DecodeWithDepth<DecodeWOWvx>, true},
+    /* 13 SBS/Sensio */ {EncodeSensio, DecodeSensio, true},
+    /* 14 Magenta Green Anaglyph */ kMagentaGreenRow,
+    /* 15 Eight Tile */ {EncodeWithDepth<EncodeEightTile>, DecodeWithDepth<DecodeEightTile>, true},
+    /* 16 Nine Tile */ {EncodeWithDepth<EncodeNineTile>, DecodeWithDepth<DecodeNineTile>, true},
+    /* 17 Vuzix */ kVuzixRow,
+    /* 18 iZ3D */ {EncodeIZ3D, DecodeIZ3D, true},
+    /* 19-27 Vuzix variants: the code in the picture names the layout */
+    kVuzixRow, kVuzixRow, kVuzixRow, kVuzixRow, kVuzixRow, kVuzixRow, kVuzixRow, kVuzixRow, kVuzixRow,
+};
+
+bool HasStereoCodec(int id) {
+  return id >= 0 && id < kNumStereoFormats && kStereoCodecs[id].encode != nullptr &&
+         kStereoCodecs[id].decode != nullptr;
+}
+
+namespace {
+
+// Crops both views to their common size, each crop centred in its own view,
+// and gives the right view the left view's channel count so that every
+// layout can copy bytes between them.
+bool PrepareCommonSize(Image& left, Image& right) {
+  const int w = std::min(left.Width(), right.Width()), h = std::min(left.Height(), right.Height());
+  for (Image* v : {&left, &right}) {
+    if (v->Width() == w && v->Height() == h) continue;
+    Image cropped;
+    if (!Image::CopyFromImagePart(*v, cropped, w, h, (v->Width() - w) / 2, (v->Height() - h) / 2)) return false;
+    *v = std::move(cropped);
+  }
+  if (left.BytesPerPixel() != right.BytesPerPixel()) {
+    Image converted;
+    if (!converted.CopyFrom(right)) return false;
+    if (!(left.BytesPerPixel() == 4 ? converted.AddAlpha() : converted.RemoveAlpha())) return false;
+    right = std::move(converted);
+  }
+  return true;
+}
+
+void LogUnknownType() { Log("Unknown 3D image type. - Decode3DImage.\n"); }
+
+}  // namespace
+
+bool Encode3DImage(float& aspect, const Image& left, Image& out, Image* outRight, const Image& right, int id,
+                   bool fast, int boxWidth, int boxHeight, bool swap) {
+  if (left.IsEmpty() || right.IsEmpty()) {
+    Log("Unable to decode. Requires two source images.\n");
+    return false;
+  }
+  if (id >= kFirstDisplayType && id <= kLastDisplayType) {
+    bool displaySwaps = false;
+    id = DisplayImageFormat(id, &displaySwaps);
+    swap = swap != displaySwaps;
+  }
+  if (id < 0 || id >= kNumStereoFormats || kStereoCodecs[id].encode == nullptr) {
+    LogUnknownType();
+    return false;
+  }
+  const StereoCodec& codec = kStereoCodecs[id];
+  // Shared handles: the caller's images stay as they are even when out or
+  // outRight is one of them.
+  Image l, r;
+  Image::ShareImage(swap ? right : left, l);
+  Image::ShareImage(swap ? left : right, r);
+  if (codec.cropToCommonSize && !PrepareCommonSize(l, r)) return false;
+  Image o, o2;
+  EncodeJob job{l, r, o, outRight ? &o2 : nullptr, id, fast, boxWidth, boxHeight};
+  if (!codec.encode(job) || o.IsEmpty()) return false;
+  aspect = job.aspectSet ? job.aspect : static_cast<float>(o.Width()) / static_cast<float>(o.Height());
+  out = std::move(o);
+  if (outRight && !o2.IsEmpty()) *outRight = std::move(o2);
+  return true;
+}
+
+bool Decode3DImage(const Image& source, Image& left, Image& right, int id, bool fast) {
+  if (source.IsEmpty()) {
+    Log("Unable to decode. Requires source image.\n");
+    return false;
+  }
+  if (id < 0 || id >= kNumStereoFormats || kStereoCodecs[id].decode == nullptr) {
+    LogUnknownType();
+    return false;
+  }
+  Image l, r;
+  if (!kStereoCodecs[id].decode(source, l, r, fast)) return false;
+  left = std::move(l);
+  right = std::move(r);
+  return true;
+}
+
+}  // namespace vist

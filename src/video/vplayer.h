@@ -1,0 +1,75 @@
+// vPlayer: one open video of a video slot. It owns one decoder of each kind,
+// chooses which one opens a file, falls back to FFmpeg, and forwards every
+// operation to the decoder in use.
+#pragma once
+
+#include <cstdint>
+
+#include "video/ffplayer.h"
+#include "video/frames.h"
+#include "video/vidplay.h"
+
+namespace vist {
+
+enum PlayerType : int32_t { PLAYER_NONE = 0, PLAYER_WEBM = 1, PLAYER_DSHOW = 2, PLAYER_FFMPEG = 3 };
+
+struct VPlayerProps {
+  uint8_t hasAudio = 0;
+  float frameRate = 0;
+  int32_t lengthFrames = 0;
+  int32_t stereoFormat = 0;
+  float sampleRate = 0;
+  int32_t bitsPerSample = 0;
+  int32_t channels = 0;
+  char videoCodec[1000] = {};
+  char audioCodec[1000] = {};
+};
+
+class vPlayer : public VPlayerProps {
+ public:
+  vPlayer();
+  ~vPlayer();
+  vPlayer(const vPlayer&) = delete;
+  vPlayer& operator=(const vPlayer&) = delete;
+
+  bool OpenFile(const char* name, const OpenOptions& options, int32_t& lengthOut, char* err);
+  void Close();
+  bool IsOpen() const;
+  // Refreshes and answers the property part of this player.
+  VPlayerProps& GetVPlayerProps();
+
+  int WaitForNextSample(bool* audioAvailable, bool* videoAvailable);
+  bool GetNextFrame(VideoFrame& out);
+  bool GetAudioFrame(AudioFrame** out);
+  WaveFormat* GetAudioFormat(WaveFormat& format);
+  bool Seek(int64_t frame);
+  bool PlayNextFrame(VideoFrame** out, int32_t& advanced);
+  bool Start();
+  bool Stop();
+  bool Rewind() { return Seek(0); }
+  void MarkVideoFrameUsed();
+  void MarkAudioFrameUsed();
+
+  // The decoder in use, or null.
+  vidPlayClass* Active() const;
+
+  // The media-framework and WebM decoders arrive with their own modules;
+  // until a slot is given one, files meant for it go to FFmpeg.
+  vidPlaySDL* webm = nullptr;
+  vidPlayFF* ffmpeg = nullptr;
+  vidPlayClass* dshow = nullptr;
+  int32_t active = PLAYER_NONE;
+  int32_t instance = -1;
+};
+
+// The two video slots' players, made in slot order on first use.
+vPlayer& VideoPlayer(int slot);
+
+// Lifts the FFmpeg codec list on both slots (the "audio" start-up word).
+void AllowAllCodecsOnPlayers();
+
+// The configuration switch that keeps the media-framework decoder out.
+void SetDirectShowDisabled(bool disabled);
+bool DirectShowDisabled();
+
+}  // namespace vist

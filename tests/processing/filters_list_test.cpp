@@ -1,0 +1,436 @@
+// The catalogue, parameter requests, the filter list, filter set files,
+// replay over video frames and the dispatcher's contract.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <set>
+#include <vector>
+
+#include "image/panes.h"
+#include "processing/filter_catalogue.h"
+#include "processing/filter_dispatch.h"
+#include "processing/filter_list.h"
+#include "support/fake_host.h"
+#include "support/fixtures.h"
+
+namespace vist {
+namespace {
+
+using test::FakeHost;
+using test::LogCapture;
+using test::MakeImage;
+using test::MakeTexture;
+using test::SameBytes;
+
+// Answers the input box from a script: each answer is OK with a text, or Cancel.
+class ScriptedAsker : public ParamAsker {
+ public:
+  ScriptedAsker() { SetParamAsker(this); }
+  ~ScriptedAsker() override { SetParamAsker(nullptr); }
+  struct Answer {
+    bool ok;
+    std::string text;
+  };
+  bool AskValue(const std::string& prompt, const std::string& initial, std::string& text) override {
+    asked.push_back(prompt);
+    initials.push_back(initial);
+    Answer a = answers.empty() ? Answer{true, initial} : answers.front();
+    if (!answers.empty()) answers.pop_front();
+    if (a.ok) text = a.text;
+    return a.ok;
+  }
+  void AskChannels(FilterParams& flags) override { flags = channels; }
+  void AskLevels(float& mn, float& mx, float& g) override {
+    mn = levels[0];
+    mx = levels[1];
+    g = levels[2];
+  }
+  std::deque<Answer> answers;
+  std::vector<std::string> asked, initials;
+  FilterParams channels;
+  float levels[3] = {0, 255, 1};
+};
+
+class FilterListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Pool().Reset();
+    Filters().Clear();
+  }
+  void TearDown() override { Filters().Clear(); }
+  // An entry with its own slot holding the given parameters.
+  static void Add(int id, std::array<float, 6> p, int start = 0, int end = -1) {
+    int slot = Pool().Take();
+    Pool().At(slot).p = p;
+    AddFilterEntry(FilterById(id) ? FilterName(id) : "Old filter", id, slot);
+    Filters().SetStart(Filters().Size() - 1, start);
+    Filters().SetEnd(Filters().Size() - 1, end);
+  }
+  static std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+  }
+  static void WriteBytes(const std::string& path, const std::vector<uint8_t>& b) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  }
+  FakeHost host_;
+};
+
+// --- catalogue ------------------------------------------------------------------------
+
+TEST(FilterCatalogueTest, RowsAreTheirPositionsAndGroupsPlaceThem) {
+  const auto& cat = FilterCatalogue();
+  ASSERT_EQ(cat.size(), 47u);
+  std::set<std::string> names;
+  for (const FilterInfo& f : cat) {
+    EXPECT_EQ(FilterById(f.id), &f);
+    if (f.id == kReservedFilterId) {
+      EXPECT_EQ(f.group, kGroupReserved);
+      EXPECT_STREQ(f.name, "");
+      EXPECT_FALSE(FilterIsAvailable(f.id));
+      continue;
+    }
+    EXPECT_NE(f.group, kGroupReserved) << f.id;
+    EXPECT_TRUE(std::string(f.icon).starts_with("./graphics/")) << f.id;
+    EXPECT_GT(std::strlen(f.tooltip), 0u) << f.id;
+    EXPECT_TRUE(names.insert(f.name).second) << "duplicate name " << f.name;
+  }
+  EXPECT_EQ(FilterById(47), nullptr);
+  EXPECT_EQ(FilterById(-1), nullptr);
+  EXPECT_EQ(FilterGroupOf(36), kGroupListOnly);
+  EXPECT_EQ(FilterGroupOf(38), kGroupListOnly);
+  EXPECT_EQ(FilterName(12), "Repair Colour Analgyphs");
+  EXPECT_EQ(FilterIcon(9), "./graphics/switch.png");
+}
+
+TEST_F(FilterListTest, PromptsShowDefaultsFormattedAndLeftSize) {
+  Main().left = MakeImage(123, 45, 3, [](int, int, int) { return 0; });
+  FilterPromptSet p19 = FilterPrompts(19);
+  ASSERT_EQ(p19.count, 2);
+  EXPECT_EQ(p19.prompts[0], "Enter new width in pixels:");
+  EXPECT_EQ(p19.initial[0], "123.000000");
+  EXPECT_EQ(p19.initial[1], "45.000000");
+  FilterPromptSet p7 = FilterPrompts(7);
+  EXPECT_EQ(p7.initial[0], "0.200000");
+  EXPECT_EQ(p7.initial[1], "255.000000");
+  FilterPromptSet p21 = FilterPrompts(21);
+  ASSERT_EQ(p21.count, 3);
+  EXPECT_EQ(p21.initial[2], "0.000000");
+  EXPECT_EQ(FilterPrompts(33).prompts[0], "Enter vertical offset: ");
+  EXPECT_EQ(FilterPrompts(34).count, 4);
+  EXPECT_EQ(FilterPrompts(2).count, 0);
+  Main().left.Release();
+  EXPECT_EQ(FilterPrompts(35).initial[0], "0.000000");
+}
+
+// --- parameter requests -----------------------------------------------------------------
+
+TEST_F(FilterListTest, CancelledPromptTakesTheEarlierTextAndTheLastAnswerDecides) {
+  ScriptedAsker asker;
+  // Crop: the second and third prompts are cancelled; the last one is OK.
+  asker.answers = {{true, "7"}, {false, ""}, {false, ""}, {true, "3.5"}};
+  GatherResult r = GatherFilterParams(34);
+  EXPECT_TRUE(r.accepted);
+  EXPECT_EQ(r.slot, 0);
+  EXPECT_EQ(asker.asked.size(), 4u);
+  EXPECT_EQ(Pool().At(0).p, (std::array<float, 6>{7, 7, 7, 3.5f, 0, 0}));
+  EXPECT_EQ(Pool().Cursor(), 1);
+
+  // The last prompt cancelled: refused, the cursor stays so the slot is reused.
+  asker.answers = {{true, "5"}, {false, ""}};
+  r = GatherFilterParams(36);
+  EXPECT_FALSE(r.accepted);
+  EXPECT_EQ(r.slot, 1);
+  EXPECT_EQ(Pool().Cursor(), 1);
+
+  // A first prompt cancelled stores 0; text that is no number gives 0.
+  asker.answers = {{false, ""}, {true, "abc"}};
+  r = GatherFilterParams(36);
+  EXPECT_TRUE(r.accepted);
+  EXPECT_EQ(Pool().At(1)[0], 0.0f);
+  EXPECT_EQ(Pool().At(1)[1], 0.0f);
+}
+
+TEST_F(FilterListTest, CorrectionsAfterInput) {
+  ScriptedAsker asker;
+  struct Case {
+    int id;
+    std::vector<std::string> texts;
+    std::array<float, 3> expect;
+  };
+  const Case cases[] = {
+      {7, {"0", "0"}, {1.0f, 255, 0}},    // render: 0 means the defaults
+      {32, {"0.5", "0"}, {0.5f, 255, 0}},
+      {46, {"0", "0"}, {0, 0, 0}},        // Rotate 3D has no correction
+      {21, {"0", "9", "1"}, {1.0f, 9, 1}},
+      {19, {"0", "-4"}, {1, 1, 0}},       // sizes at least 1
+      {35, {"0.5", "20"}, {1, 20, 0}},
+      {37, {"0", "0"}, {0, 0, 0}},        // Smart Pad is not corrected
+      {26, {"7"}, {3, 0, 0}},             // search region 1..3
+      {26, {"-2"}, {1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    for (const auto& t : c.texts) asker.answers.push_back({true, t});
+    GatherResult r = GatherFilterParams(c.id);
+    ASSERT_TRUE(r.accepted);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Pool().At(r.slot)[i], c.expect[i]) << "ID " << c.id << " P" << i;
+  }
+}
+
+TEST_F(FilterListTest, DialogsFillTheirParameters) {
+  ScriptedAsker asker;
+  asker.channels.p = {1, 0, 0, 1, 0, 1};
+  GatherResult r = GatherFilterParams(16);
+  EXPECT_TRUE(r.accepted);
+  EXPECT_TRUE(asker.asked.empty());
+  EXPECT_EQ(Pool().At(r.slot).p, asker.channels.p);
+  asker.levels[0] = 10;
+  asker.levels[1] = 200;
+  asker.levels[2] = 2.5f;
+  r = GatherFilterParams(43);
+  EXPECT_EQ(Pool().At(r.slot).p, (std::array<float, 6>{10, 200, 2.5f, 0, 0, 0}));
+}
+
+TEST_F(FilterListTest, RingWrapsAfter1001AcceptedRequests) {
+  ScriptedAsker asker;
+  for (int i = 0; i < 1001; ++i) {
+    GatherResult r = GatherFilterParams(2);  // no prompts: always accepted
+    ASSERT_EQ(r.slot, i);
+  }
+  EXPECT_EQ(Pool().Cursor(), 0);
+  EXPECT_EQ(GatherFilterParams(2).slot, 0);
+  // A slot outside the ring never reaches memory outside it.
+  LogCapture log;
+  Pool().At(5000)[0] = 42;
+  EXPECT_EQ(Pool().At(5000)[0], 0.0f);
+}
+
+// --- filter set files -------------------------------------------------------------------
+
+TEST_F(FilterListTest, NewListSavesAsTheTerminatorAlone) {
+  const std::string path = test::TempDir() + "/empty.flt";
+  ASSERT_TRUE(SaveFilterSet(path));
+  EXPECT_EQ(FileBytes(path), (std::vector<uint8_t>{0xff, 0xff, 0xff, 0xff}));
+  ASSERT_EQ(host_.messages.size(), 1u);
+  EXPECT_EQ(host_.messages[0], "File saved successfully.");
+}
+
+TEST_F(FilterListTest, SaveThenLoadRestoresEntriesWithNewSlots) {
+  Add(17, {-12, 0, 0, 0, 0, 0});
+  Add(34, {1.5f, 2, 3, 4, 0, 0}, 10, 20);
+  Add(36, {0, 10, 3, 0, 0, 0}, 5, -1);
+  Add(99, {1, 2, 3, 4, 5, 6}, 0, 7);  // unknown IDs are kept as they are
+  const std::vector<FilterEntry> before = Filters().Entries();
+  const std::string path = test::TempDir() + "/set.flt";
+  ASSERT_TRUE(SaveFilterSet(path));
+  // Exact layout of the first record: length, name, ID, six floats, frames.
+  const std::vector<uint8_t> bytes = FileBytes(path);
+  int32_t len;
+  std::memcpy(&len, bytes.data(), 4);
+  ASSERT_EQ(len, 18);
+  EXPECT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 22), "Align Horizontally");
+  int32_t id;
+  float p0;
+  std::memcpy(&id, bytes.data() + 22, 4);
+  std::memcpy(&p0, bytes.data() + 26, 4);
+  EXPECT_EQ(id, 17);
+  EXPECT_EQ(p0, -12.0f);
+
+  LogCapture log;
+  ASSERT_TRUE(LoadFilterSet(path));
+  const auto& after = Filters().Entries();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].name, before[i].name);
+    EXPECT_EQ(after[i].id, before[i].id);
+    EXPECT_EQ(after[i].start, before[i].start);
+    EXPECT_EQ(after[i].end, before[i].end);
+    EXPECT_NE(after[i].slot, before[i].slot);
+    EXPECT_EQ(Pool().At(after[i].slot).p, Pool().At(before[i].slot).p);
+  }
+  EXPECT_TRUE(log.Contains("Loaded filter Crop [34] - 5 (1.500000, 2.000000). Valid 10 to 20.\n")) << log.text;
+}
+
+TEST_F(FilterListTest, HostileOrCutFilesEndLoadingCleanly) {
+  Add(2, {});
+  Add(31, {});
+  const std::string dir = test::TempDir();
+  const std::string good = dir + "/good.flt";
+  ASSERT_TRUE(SaveFilterSet(good));
+  const std::vector<uint8_t> bytes = FileBytes(good);
+  const size_t first = 4 + 6 + 4 + 24 + 8;  // "Mirror"
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    int entries;
+  };
+  auto withLength = [&](int32_t len) {
+    std::vector<uint8_t> b(bytes.begin(), bytes.begin() + first);
+    b.resize(b.size() + 4);
+    std::memcpy(b.data() + first, &len, 4);
+    b.insert(b.end(), 2000, 'x');
+    return b;
+  };
+  const Case cases[] = {
+      {"name length 0 after one record", withLength(0), 1},
+      {"name length 1001", withLength(1001), 1},
+      {"huge name length", withLength(0x7fffffff), 1},
+      {"negative name length", withLength(-5), 1},
+      {"no terminator", std::vector<uint8_t>(bytes.begin(), bytes.end() - 4), 2},
+      {"cut inside the second name", std::vector<uint8_t>(bytes.begin(), bytes.begin() + first + 6), 1},
+      {"cut inside the parameters", std::vector<uint8_t>(bytes.begin(), bytes.begin() + first + 4 + 4 + 4 + 10), 1},
+      {"empty file", {}, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir + "/bad.flt";
+    WriteBytes(path, c.file);
+    Filters().Clear();
+    EXPECT_TRUE(LoadFilterSet(path)) << c.what;
+    ASSERT_EQ(Filters().Size(), c.entries) << c.what;
+    if (c.entries > 0) {
+      EXPECT_EQ(Filters().Entries()[0].name, "Mirror") << c.what;
+    }
+  }
+  // A record missing only its frames gets 0 and -1.
+  std::vector<uint8_t> noFrames(bytes.begin(), bytes.begin() + first - 8);
+  WriteBytes(dir + "/noframes.flt", noFrames);
+  ASSERT_TRUE(LoadFilterSet(dir + "/noframes.flt"));
+  ASSERT_EQ(Filters().Size(), 1);
+  EXPECT_EQ(Filters().Entries()[0].start, 0);
+  EXPECT_EQ(Filters().Entries()[0].end, -1);
+}
+
+TEST_F(FilterListTest, UnopenableFilesFailWithTheirMessages) {
+  Add(2, {});
+  LogCapture log;
+  EXPECT_FALSE(LoadFilterSet("/nonexistent/dir/set.flt"));
+  EXPECT_TRUE(log.Contains("Unable to open filter file.\n"));
+  EXPECT_TRUE(Filters().Empty());  // emptied before opening
+  EXPECT_FALSE(SaveFilterSet("/nonexistent/dir/set.flt"));
+  ASSERT_EQ(host_.messages.size(), 1u);
+  EXPECT_TRUE(host_.messages[0].starts_with("Unable to save file. You may not have permissions"));
+}
+
+// --- replay --------------------------------------------------------------------------------
+
+// Width of a 100-pixel-wide pair after the list ran: Align Horizontally by
+// (int)P removes P columns, so the width tells whether and how it ran.
+int WidthAfter(bool isVideo, long frame, long frameCount, bool* applied = nullptr) {
+  Image l = MakeImage(100, 4, 3, [](int x, int, int) { return static_cast<uint8_t>(x); });
+  Image r = MakeImage(100, 4, 3, [](int x, int, int) { return static_cast<uint8_t>(x); });
+  bool a = ApplyFilterList(l, r, isVideo, frame, frameCount);
+  if (applied) *applied = a;
+  return l.Width();
+}
+
+TEST_F(FilterListTest, FrameRangesIncludeStartAndExcludeEnd) {
+  bool applied = true;
+  EXPECT_EQ(WidthAfter(true, 0, 10, &applied), 100);
+  EXPECT_FALSE(applied);  // empty list
+  Add(17, {5, 0, 0, 0, 0, 0}, 10, 20);
+  const struct {
+    long frame;
+    bool runs;
+  } cases[] = {{9, false}, {10, true}, {19, true}, {20, false}};
+  for (auto c : cases) {
+    EXPECT_EQ(WidthAfter(true, c.frame, 100, &applied), c.runs ? 95 : 100) << c.frame;
+    EXPECT_EQ(applied, c.runs);
+  }
+  Filters().SetEnd(0, -1);
+  EXPECT_EQ(WidthAfter(true, 99, 100), 95);
+  EXPECT_EQ(WidthAfter(true, 9, 100), 100);
+  // Stills ignore ranges.
+  EXPECT_EQ(WidthAfter(false, 0, 0, &applied), 95);
+  EXPECT_TRUE(applied);
+}
+
+TEST_F(FilterListTest, VideoAlignmentInterpolatesBetweenItsSetPoints) {
+  Add(36, {0, 10, 0, 0, 0, 0}, 0, 100);
+  const int slot = Filters().Entries()[0].slot;
+  EXPECT_EQ(WidthAfter(true, 50, 200), 95);
+  EXPECT_FLOAT_EQ(Pool().At(slot)[2], 5.0f);
+  EXPECT_EQ(WidthAfter(true, 150, 200), 100);  // outside the range: skipped
+  Filters().SetEnd(0, -1);
+  WidthAfter(true, 100, 200);
+  EXPECT_FLOAT_EQ(Pool().At(slot)[2], 5.0f);
+  EXPECT_EQ(WidthAfter(true, 199, 200), 91);  // (int)9.95
+  EXPECT_FLOAT_EQ(Pool().At(slot)[2], 9.95f);
+  // No length to divide by (a still): the first set point.
+  Pool().At(slot)[0] = 3;
+  EXPECT_EQ(WidthAfter(false, 0, 0), 97);
+  EXPECT_FLOAT_EQ(Pool().At(slot)[2], 3.0f);
+}
+
+// --- the dispatcher's contract -----------------------------------------------------------
+
+TEST_F(FilterListTest, UnrecognisedIdsChangeNothing) {
+  Image l = MakeTexture(8, 6, 1), r = MakeTexture(8, 6, 2);
+  Image l0, r0;
+  l0.CopyFrom(l);
+  r0.CopyFrom(r);
+  for (int id : {23, 47, -1, 1000}) {
+    LogCapture log;
+    filterProcess(l, r, id, false, false, 0);
+    EXPECT_TRUE(log.Contains("Unrecognised function " + std::to_string(id) + ". filterProcess.\n")) << log.text;
+    EXPECT_TRUE(SameBytes(l, l0) && SameBytes(r, r0));
+  }
+  EXPECT_TRUE(host_.messages.empty());
+}
+
+TEST_F(FilterListTest, ChecksGuardTheirFunctions) {
+  Image empty, r = MakeTexture(8, 6, 2);
+  filterProcess(empty, r, 5, true, false, 0);  // Match, quiet: nothing at all
+  EXPECT_TRUE(host_.messages.empty());
+  filterProcess(empty, r, 5, false, false, 0);
+  ASSERT_EQ(host_.messages.size(), 1u);
+  EXPECT_EQ(host_.messages[0], "You must have two valid images loaded first, one in each pane.");
+  Image l = MakeTexture(8, 6, 1, 3), ra = MakeTexture(8, 6, 2, 4);
+  Image l0, r0;
+  l0.CopyFrom(l);
+  r0.CopyFrom(ra);
+  for (int id : {4, 27}) {
+    host_.messages.clear();
+    filterProcess(l, ra, id, false, false, 0);
+    ASSERT_EQ(host_.messages.size(), 1u) << id;
+    EXPECT_EQ(host_.messages[0],
+              "The two images must have the same colour depth. Use the Add/Remove alpha function to achieve this.");
+  }
+  EXPECT_TRUE(SameBytes(l, l0) && SameBytes(ra, r0));
+}
+
+// Saves the panes as the GUI does, so Undo can be checked.
+class UndoHost : public FakeHost {
+ public:
+  void SaveUndo() override {
+    FakeHost::SaveUndo();
+    SaveUndoCopies();
+  }
+};
+
+TEST(FilterUndoTest, UndoRestoresThePanesAfterEveryId) {
+  UndoHost host;
+  Pool().Reset();
+  const int slot = Pool().Take();
+  Pool().At(slot).p = {3, 2, 1, 1, 0, 1};
+  for (int id = 0; id < kFilterCount; ++id) {
+    Main().left = MakeTexture(12, 10, 3);
+    Main().right = MakeTexture(12, 10, 4);
+    Image l0, r0;
+    l0.CopyFrom(Main().left);
+    r0.CopyFrom(Main().right);
+    const int saves = host.undoSaves;
+    filterProcess(Main().left, Main().right, id, true, false, slot);
+    EXPECT_EQ(host.undoSaves, saves + 1) << id;
+    ASSERT_TRUE(RestoreUndoCopies());
+    EXPECT_TRUE(SameBytes(Main().left, l0)) << id;
+    EXPECT_TRUE(SameBytes(Main().right, r0)) << id;
+  }
+}
+
+}  // namespace
+}  // namespace vist

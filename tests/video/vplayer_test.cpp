@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "support/fake_host.h"
+#include "video/clips.h"
+#include "video/vplayer.h"
+
+namespace vist {
+namespace {
+
+using test::ClipPath;
+using test::LogCapture;
+
+// Restores the configuration switch after each test.
+struct DShowSwitch {
+  explicit DShowSwitch(bool disabled) { SetDirectShowDisabled(disabled); }
+  ~DShowSwitch() { SetDirectShowDisabled(false); }
+};
+
+TEST(VPlayer, TwoSlotsNumberedInOrderAndAThirdIsInvalid) {
+  LogCapture log;
+  EXPECT_EQ(VideoPlayer(0).instance, 0);
+  EXPECT_EQ(VideoPlayer(1).instance, 1);
+  EXPECT_NE(&VideoPlayer(0), &VideoPlayer(1));
+  vPlayer third;
+  EXPECT_EQ(third.instance, 2);
+  EXPECT_TRUE(log.Contains("Invalid video requested (2).\n"));
+  EXPECT_NE(third.ffmpeg, nullptr);
+}
+
+TEST(VPlayer, DecoderChoiceByOptionNameAndConfiguration) {
+  struct Case {
+    const char* name;
+    bool dvd;
+    bool dshowDisabled;
+    const char* selection;
+  } cases[] = {
+      {"/nowhere/clip.WEBM", false, false, "Selecting WebM player for WebM extension.\n"},
+      {"/nowhere/clipwebm", false, false, "Selecting WebM player for WebM extension.\n"},
+      {"/nowhere/clip.webm.avi", false, false, "Selecting Dshow player by default.\n"},
+      {"/nowhere/clip.webm", true, true, "Selecting dshow player for DVD.\n"},
+      {"/nowhere/clip.avi", false, true, "DShow disabled, using FFMPEG.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DShowSwitch sw(c.dshowDisabled);
+    LogCapture log;
+    OpenOptions o;
+    o.dvd = c.dvd;
+    int32_t length = -1;
+    char err[kVideoErrorSize] = {};
+    EXPECT_FALSE(VideoPlayer(0).OpenFile(c.name, o, length, err));
+    EXPECT_TRUE(log.Contains(c.selection)) << log.text;
+    // The file does not exist: FFmpeg, the last resort, says so.
+    EXPECT_EQ(std::string(err), std::string("Unable to open file: ") + c.name);
+    EXPECT_EQ(VideoPlayer(0).active, PLAYER_FFMPEG);  // a failed open keeps the type that failed
+    EXPECT_FALSE(VideoPlayer(0).IsOpen());
+  }
+}
+
+TEST(VPlayer, MediaFrameworkFailureFallsBackToFFmpegQuietly) {
+  vPlayer& p = VideoPlayer(0);
+  {
+    LogCapture log;
+    OpenOptions o;
+    int32_t length = 0;
+    char err[kVideoErrorSize] = {};
+    ASSERT_TRUE(p.OpenFile(ClipPath("h264_aac.mp4").c_str(), o, length, err)) << err;
+    EXPECT_TRUE(log.Contains("DShow player didn't work, falling back to FFMPEG.\n"));
+    EXPECT_EQ(p.active, PLAYER_FFMPEG);
+    EXPECT_TRUE(p.IsOpen());
+    EXPECT_EQ(length, 50);
+    EXPECT_STREQ(err, "");
+  }
+  {
+    DShowSwitch sw(true);
+    LogCapture log;
+    OpenOptions o;
+    int32_t length = 0;
+    char err[kVideoErrorSize] = {};
+    ASSERT_TRUE(p.OpenFile(ClipPath("huffyuv.avi").c_str(), o, length, err));
+    EXPECT_FALSE(log.Contains("DShow player didn't work"));
+  }
+  p.Close();
+  EXPECT_EQ(p.active, PLAYER_NONE);
+}
+
+TEST(VPlayer, PropertiesFollowTheOpenFileAndSurviveClose) {
+  vPlayer& p = VideoPlayer(1);
+  OpenOptions o;
+  o.audioToCaller = 1;
+  int32_t length = 0;
+  char err[kVideoErrorSize] = {};
+  ASSERT_TRUE(p.OpenFile(ClipPath("h264_aac.mp4").c_str(), o, length, err)) << err;
+  p.Active()->stereoFormat = 7;
+  VPlayerProps& props = p.GetVPlayerProps();
+  EXPECT_EQ(props.hasAudio, 1);
+  EXPECT_FLOAT_EQ(props.frameRate, 25);
+  EXPECT_EQ(props.lengthFrames, 50);
+  EXPECT_EQ(props.stereoFormat, 7);
+  EXPECT_FLOAT_EQ(props.sampleRate, 44100);
+  EXPECT_EQ(props.bitsPerSample, 16);
+  EXPECT_EQ(props.channels, 2);
+  EXPECT_STREQ(props.videoCodec, "h264");
+  EXPECT_STREQ(props.audioCodec, "aac");
+
+  // The calling protocol through the slot: frames, and sound marked used.
+  bool videoFlag = false;
+  p.WaitForNextSample(nullptr, &videoFlag);
+  EXPECT_TRUE(videoFlag);
+  VideoFrame f;
+  int frames = 0;
+  size_t sound = 0;
+  while (p.GetNextFrame(f)) {
+    ++frames;
+    p.MarkVideoFrameUsed();
+    EXPECT_EQ(p.Active()->video.consumed, 1);
+    while (p.WaitForNextSample(nullptr, nullptr) == SAMPLE_AUDIO) {
+      AudioFrame* a = nullptr;
+      ASSERT_TRUE(p.GetAudioFrame(&a));
+      sound += a->used;
+      p.MarkAudioFrameUsed();
+      EXPECT_EQ(a->used, 0);
+    }
+  }
+  EXPECT_EQ(frames, 50);
+  EXPECT_GT(sound, 300000u);
+  EXPECT_TRUE(p.Rewind());
+  ASSERT_TRUE(p.GetNextFrame(f));
+  EXPECT_LT(test::PatternError(f, 0), 2.0);
+
+  // A file without sound.
+  ASSERT_TRUE(p.OpenFile(ClipPath("huffyuv.avi").c_str(), o, length, err));
+  p.GetVPlayerProps();
+  EXPECT_EQ(props.hasAudio, 0);
+  EXPECT_EQ(props.channels, 0);
+  EXPECT_STREQ(props.audioCodec, "No audio");
+  EXPECT_STREQ(props.videoCodec, "huffyuv");
+
+  // Closed: the error line, and the previous properties stay.
+  p.Close();
+  LogCapture log;
+  p.GetVPlayerProps();
+  EXPECT_TRUE(log.Contains("Error in GetVPlayerProps(), no video player configured.\n"));
+  EXPECT_STREQ(props.videoCodec, "huffyuv");
+  EXPECT_EQ(props.lengthFrames, 50);
+  // Forwarded operations on a closed player answer false and touch nothing.
+  EXPECT_FALSE(p.GetNextFrame(f));
+  EXPECT_FALSE(p.Seek(3));
+  EXPECT_FALSE(p.Start());
+  EXPECT_EQ(p.WaitForNextSample(nullptr, nullptr), SAMPLE_NONE);
+  WaveFormat wf;
+  EXPECT_EQ(p.GetAudioFormat(wf), nullptr);
+}
+
+TEST(VPlayer, AllowAllCodecsOnPlayersLiftsTheListOnBothSlots) {
+  OpenOptions o;
+  int32_t length = 0;
+  char err[kVideoErrorSize] = {};
+  EXPECT_FALSE(VideoPlayer(0).OpenFile(ClipPath("cinepak.avi").c_str(), o, length, err));
+  AllowAllCodecsOnPlayers();
+  for (int slot : {0, 1}) {
+    EXPECT_TRUE(VideoPlayer(slot).OpenFile(ClipPath("cinepak.avi").c_str(), o, length, err)) << err;
+    VideoPlayer(slot).Close();
+  }
+}
+
+}  // namespace
+}  // namespace vist
