@@ -21,8 +21,8 @@
   </object>
   <object class="GtkWindow" id="frmMain">
     <property name="title">Vistereon</property>
-    <property name="default_width">1000</property>
-    <property name="default_height">640</property>
+    <property name="default_width">1180</property>
+    <property name="default_height">680</property>
     <child>
       <object class="GtkVBox" id="vboxMain">
         <property name="visible">True</property>

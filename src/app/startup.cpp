@@ -102,6 +102,12 @@ bool StartProgram(const std::vector<std::string>& args, const StartupOptions& op
   SetHost(options.host ? options.host : &TheGtkHost());
   if (options.enterDataFolder) EnterDataFolder();
   if (!LoadBuilder()) return false;
+  // The window is shown before the splash pair is loaded: Best Fit needs the
+  // panes' real sizes, which only a mapped window has.
+  if (GtkWidget* main = Widget("frmMain")) {
+    gtk_widget_show(main);
+    for (int i = 0; i < 50 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
+  }
   ResetPanes();
   if (cl.allowAllCodecs) {
     g_allowAllCodecs = true;
@@ -113,7 +119,6 @@ bool StartProgram(const std::vector<std::string>& args, const StartupOptions& op
     LoadStartupFile(cl.path, cl.format);
   }
   if (options.applyConsole && !cl.debug) RedirectLogToFile();
-  if (GtkWidget* main = Widget("frmMain")) gtk_widget_show(main);
   return true;
 }
 
