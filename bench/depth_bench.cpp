@@ -15,6 +15,7 @@
 #include "depth/depth_engine.h"
 #include "depth/match_depth.h"
 #include "depth/render.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -156,6 +157,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  vist::SetLogSink([](const std::string&) {});  // the render's step lines would bury the table
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   return 0;

@@ -888,19 +888,246 @@
   </object>
 
   <object class="GtkWindow" id="frmRepair16">
-    <property name="title">frmRepair16</property>
+    <property name="title">Colour Channels</property>
+    <property name="border_width">8</property>
+    <property name="deletable">False</property>
     <child>
       <object class="GtkVBox" id="box_frmRepair16">
         <property name="visible">True</property>
+        <property name="spacing">6</property>
+        <child>
+          <object class="GtkHBox" id="boxViews16">
+            <property name="visible">True</property>
+            <property name="spacing">8</property>
+            <child>
+              <object class="GtkVBox" id="boxLeft16">
+                <property name="visible">True</property>
+                <property name="spacing">4</property>
+                <child>
+                  <object class="GtkLabel" id="lblLeft16">
+                    <property name="visible">True</property>
+                    <property name="label">Left image channels</property>
+                  </object>
+                  <packing><property name="expand">False</property></packing>
+                </child>
+                <child>
+                  <object class="GtkCheckButton" id="optRedLeft16">
+                    <property name="visible">True</property>
+                    <property name="label">Red</property>
+                  </object>
+                </child>
+                <child>
+                  <object class="GtkCheckButton" id="optGreenLeft16">
+                    <property name="visible">True</property>
+                    <property name="label">Green</property>
+                  </object>
+                </child>
+                <child>
+                  <object class="GtkCheckButton" id="optBlueLeft16">
+                    <property name="visible">True</property>
+                    <property name="label">Blue</property>
+                  </object>
+                </child>
+                <child>
+                  <object class="GtkViewport" id="viewLeft16">
+                    <property name="visible">True</property>
+                    <property name="width_request">240</property>
+                    <property name="height_request">180</property>
+                    <child>
+                      <object class="GtkImage" id="imgLeft16">
+                        <property name="visible">True</property>
+                      </object>
+                    </child>
+                  </object>
+                </child>
+              </object>
+            </child>
+            <child>
+              <object class="GtkVBox" id="boxRight16">
+                <property name="visible">True</property>
+                <property name="spacing">4</property>
+                <child>
+                  <object class="GtkLabel" id="lblRight16">
+                    <property name="visible">True</property>
+                    <property name="label">Right image channels</property>
+                  </object>
+                  <packing><property name="expand">False</property></packing>
+                </child>
+                <child>
+                  <object class="GtkCheckButton" id="optRedRight16">
+                    <property name="visible">True</property>
+                    <property name="label">Red</property>
+                  </object>
+                </child>
+                <child>
+                  <object class="GtkCheckButton" id="optGreenRight16">
+                    <property name="visible">True</property>
+                    <property name="label">Green</property>
+                  </object>
+                </child>
+                <child>
+                  <object class="GtkCheckButton" id="optBlueRight16">
+                    <property name="visible">True</property>
+                    <property name="label">Blue</property>
+                  </object>
+                </child>
+                <child>
+                  <object class="GtkViewport" id="viewRight16">
+                    <property name="visible">True</property>
+                    <property name="width_request">240</property>
+                    <property name="height_request">180</property>
+                    <child>
+                      <object class="GtkImage" id="imgRight16">
+                        <property name="visible">True</property>
+                      </object>
+                    </child>
+                  </object>
+                </child>
+              </object>
+            </child>
+          </object>
+        </child>
+        <child>
+          <object class="GtkHButtonBox" id="boxButtons16">
+            <property name="visible">True</property>
+            <property name="layout_style">end</property>
+            <child>
+              <object class="GtkButton" id="cmdApply16">
+                <property name="visible">True</property>
+                <property name="label">Apply</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
       </object>
     </child>
   </object>
 
+  <object class="GtkAdjustment" id="adjscrMin17">
+    <property name="lower">0</property><property name="upper">255</property><property name="value">0</property>
+    <property name="step_increment">1</property><property name="page_increment">10</property>
+  </object>
+  <object class="GtkAdjustment" id="adjscrMax17">
+    <property name="lower">0</property><property name="upper">255</property><property name="value">255</property>
+    <property name="step_increment">1</property><property name="page_increment">10</property>
+  </object>
+  <object class="GtkAdjustment" id="adjscrGamma17">
+    <property name="lower">0.1</property><property name="upper">5</property><property name="value">1</property>
+    <property name="step_increment">0.05</property><property name="page_increment">0.5</property>
+  </object>
   <object class="GtkWindow" id="frmGamma17">
-    <property name="title">frmGamma17</property>
+    <property name="title">Gamma</property>
+    <property name="border_width">8</property>
+    <property name="deletable">False</property>
     <child>
       <object class="GtkVBox" id="box_frmGamma17">
         <property name="visible">True</property>
+        <property name="spacing">6</property>
+        <child>
+          <object class="GtkViewport" id="viewport17">
+            <property name="visible">True</property>
+            <property name="width_request">400</property>
+            <property name="height_request">300</property>
+            <child>
+              <object class="GtkImage" id="image17">
+                <property name="visible">True</property>
+              </object>
+            </child>
+          </object>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxscrMin17">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkLabel" id="lblscrMin17">
+                <property name="visible">True</property>
+                <property name="label">Minimum</property>
+                <property name="width_chars">10</property>
+                <property name="xalign">0</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkHScale" id="scrMin17">
+                <property name="visible">True</property>
+                <property name="adjustment">adjscrMin17</property>
+                <property name="digits">0</property>
+              </object>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxscrMax17">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkLabel" id="lblscrMax17">
+                <property name="visible">True</property>
+                <property name="label">Maximum</property>
+                <property name="width_chars">10</property>
+                <property name="xalign">0</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkHScale" id="scrMax17">
+                <property name="visible">True</property>
+                <property name="adjustment">adjscrMax17</property>
+                <property name="digits">0</property>
+              </object>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxscrGamma17">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkLabel" id="lblscrGamma17">
+                <property name="visible">True</property>
+                <property name="label">Gamma</property>
+                <property name="width_chars">10</property>
+                <property name="xalign">0</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkHScale" id="scrGamma17">
+                <property name="visible">True</property>
+                <property name="adjustment">adjscrGamma17</property>
+                <property name="digits">2</property>
+              </object>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHButtonBox" id="boxButtons17">
+            <property name="visible">True</property>
+            <property name="layout_style">end</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkButton" id="cmdPreview17">
+                <property name="visible">True</property>
+                <property name="label">Preview</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdApply17">
+                <property name="visible">True</property>
+                <property name="label">Apply</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
       </object>
     </child>
   </object>
@@ -961,10 +1188,195 @@
   </object>
 
   <object class="GtkWindow" id="frmFilters7">
-    <property name="title">frmFilters7</property>
+    <property name="title">Filters</property>
+    <property name="default_width">720</property>
+    <property name="default_height">480</property>
+    <property name="border_width">6</property>
     <child>
       <object class="GtkVBox" id="box_frmFilters7">
         <property name="visible">True</property>
+        <property name="spacing">6</property>
+        <child>
+          <object class="GtkHBox" id="boxLists7">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkScrolledWindow" id="scrAvailable7">
+                <property name="visible">True</property>
+                <property name="hscrollbar_policy">automatic</property>
+                <property name="vscrollbar_policy">automatic</property>
+                <property name="shadow_type">in</property>
+                <child>
+                  <object class="GtkTreeView" id="tvAvailable7">
+                    <property name="visible">True</property>
+                  </object>
+                </child>
+              </object>
+            </child>
+            <child>
+              <object class="GtkVButtonBox" id="boxButtons7">
+                <property name="visible">True</property>
+                <property name="layout_style">start</property>
+                <property name="spacing">4</property>
+            <child>
+              <object class="GtkButton" id="cmdAdd7">
+                <property name="visible">True</property>
+                <property name="label">Add</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdRemove7">
+                <property name="visible">True</property>
+                <property name="label">Remove</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdUp7">
+                <property name="visible">True</property>
+                <property name="label">Move Up</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdDown7">
+                <property name="visible">True</property>
+                <property name="label">Move Down</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdClear7">
+                <property name="visible">True</property>
+                <property name="label">Clear</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdLoad7">
+                <property name="visible">True</property>
+                <property name="label">Load</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdSave7">
+                <property name="visible">True</property>
+                <property name="label">Save</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdSetStart7">
+                <property name="visible">True</property>
+                <property name="label">Set Start</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdSetEnd7">
+                <property name="visible">True</property>
+                <property name="label">Set End</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkScrolledWindow" id="scrToApply7">
+                <property name="visible">True</property>
+                <property name="hscrollbar_policy">automatic</property>
+                <property name="vscrollbar_policy">automatic</property>
+                <property name="shadow_type">in</property>
+                <child>
+                  <object class="GtkTreeView" id="tvToApply7">
+                    <property name="visible">True</property>
+                  </object>
+                </child>
+              </object>
+            </child>
+          </object>
+        </child>
+        <child>
+          <object class="GtkLabel" id="lblDesc7">
+            <property name="visible">True</property>
+            <property name="xalign">0</property>
+            <property name="wrap">True</property>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkLabel" id="lblDetails7">
+            <property name="visible">True</property>
+            <property name="xalign">0</property>
+            <property name="wrap">True</property>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHButtonBox" id="boxDone7">
+            <property name="visible">True</property>
+            <property name="layout_style">end</property>
+            <child>
+              <object class="GtkButton" id="cmdDone7">
+                <property name="visible">True</property>
+                <property name="label">Done</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+      </object>
+    </child>
+  </object>
+
+  <object class="GtkWindow" id="dlgInputBox9">
+    <property name="title">Vistereon</property>
+    <property name="border_width">8</property>
+    <property name="window_position">center</property>
+    <child>
+      <object class="GtkVBox" id="box_dlgInputBox9">
+        <property name="visible">True</property>
+        <property name="spacing">6</property>
+        <child>
+          <object class="GtkLabel" id="lblDesc9">
+            <property name="visible">True</property>
+            <property name="xalign">0</property>
+            <property name="wrap">True</property>
+          </object>
+        </child>
+        <child>
+          <object class="GtkEntry" id="txtValue9">
+            <property name="visible">True</property>
+            <property name="activates_default">True</property>
+          </object>
+        </child>
+        <child>
+          <object class="GtkHButtonBox" id="boxButtons9">
+            <property name="visible">True</property>
+            <property name="layout_style">end</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkButton" id="cmdCancel9">
+                <property name="visible">True</property>
+                <property name="label">gtk-cancel</property>
+                <property name="use_stock">True</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdOK9">
+                <property name="visible">True</property>
+                <property name="label">gtk-ok</property>
+                <property name="use_stock">True</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+        </child>
       </object>
     </child>
   </object>

@@ -5,6 +5,7 @@
 
 #include "app/chooser.h"
 #include "app/dialogs.h"
+#include "app/filters_window.h"
 #include "app/gtkhost.h"
 #include "app/mainwindow.h"
 #include "app/menus.h"
@@ -91,6 +92,7 @@ bool LoadBuilder() {
   gtk_builder_connect_signals(g_builder, nullptr);
   WireMainWindow();
   BuildMenus();
+  WireFilterMenus();
   return true;
 }
 

@@ -5,7 +5,8 @@
 
 #include "depth/match_depth.h"
 #include "depth/render.h"
-#include "depth/tone_ops.h"
+#include "processing/geometric.h"
+#include "processing/tone.h"
 #include "platform/log.h"
 #include "platform/uihost.h"
 
@@ -18,7 +19,7 @@ void DepthCue(Image& left, Image& right, bool fast, bool quiet) {
   }
   // Video frames keep a right view that is already there.
   if (right.IsEmpty() || !fast) right.CopyFrom(left);
-  depthops::AlignHorizontally(left, right, static_cast<int>(left.Width() * -0.025));
+  AlignHorizontally(left, right, static_cast<int>(left.Width() * -0.025));
 }
 
 void LandscapeDepth(const Image& left, Image& right) {
@@ -47,7 +48,7 @@ void LandscapeDepth(const Image& left, Image& right) {
 void PortraitDepth(const Image& left, Image& right, bool quiet) {
   Image edges;
   if (!right.CopyFrom(left) || !edges.CopyFrom(left)) return;
-  depthops::FindEdges(edges);
+  FindEdges(edges);
   right.SetColour(255, 255, 255);
   const int w = right.Width(), h = right.Height(), b = right.BytesPerPixel();
   const long rowBytes = static_cast<long>(w) * b;

@@ -9,7 +9,8 @@
 
 #include "depth/match_depth.h"
 #include "depth/sad.h"
-#include "depth/tone_ops.h"
+#include "processing/geometric.h"
+#include "processing/tone.h"
 #include "platform/log.h"
 #include "platform/parallel.h"
 #include "platform/uihost.h"
@@ -309,7 +310,7 @@ void Functions::Adapt(int w, int h) {
   searchFraction = std::clamp(static_cast<float>(m) / w * 1.1f, 0.01f, 0.1f);
   Image err;
   if (err.CreateFromGrey(w, h, errorMap.data()))
-    negligibleLevel = std::max(7.0f, depthops::MeanValue(err));
+    negligibleLevel = std::max(7.0f, MeanLevel(err));
   Log("Updated search fraction: %f. Negligable level: %f\n", searchFraction, negligibleLevel);
 }
 
@@ -376,7 +377,7 @@ void Functions::CreateDepthMapFromStereoStripWork(CDMS& request) {
         grey.CreateCompatible(*request.imageC, request.imageC->Width(), request.imageC->Height());
         GreyFromMaps(grey, s0, false);
         Warp(*request.imageC, *request.imageD, true);
-        Image::ImgAvg(grey, depthops::MaxValue(*request.imageC) > 0 ? 0.8 : 0.0, *request.imageD);
+        Image::ImgAvg(grey, MaximumLevel(*request.imageC) > 0 ? 0.8 : 0.0, *request.imageD);
       }
       break;
     case kDepthMapMethod: GreyFromMaps(b, s0, true); break;
@@ -396,7 +397,7 @@ void Functions::CreateDepthMapFromStereoStripWork(CDMS& request) {
 
 bool RunDepthEngine(CDMS& request, Functions& engine, bool quiet) {
   if (request.imageA && request.imageB) {
-    depthops::CropToSameSize(*request.imageA, *request.imageB);
+    CropToSameSize(*request.imageA, *request.imageB);
     if (request.imageA->RowStride() != request.imageB->RowStride()) {
       request.imageA->RemoveAlpha();
       request.imageB->RemoveAlpha();
@@ -440,8 +441,8 @@ bool CreateDepthmap(Image& left, Image& right, bool quiet, bool fast) {
   }
   left.RemoveAlpha();
   right.RemoveAlpha();
-  depthops::CropToSameSize(left, right);
-  depthops::MatchImages(left, right, false);
+  CropToSameSize(left, right);
+  MatchImages(left, right, false);
   Functions engine;
   CDMS request;
   request.imageA = &left;

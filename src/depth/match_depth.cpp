@@ -6,7 +6,8 @@
 #include <new>
 #include <vector>
 
-#include "depth/tone_ops.h"
+#include "processing/geometric.h"
+#include "processing/tone.h"
 #include "platform/log.h"
 #include "platform/parallel.h"
 #include "platform/uihost.h"
@@ -275,7 +276,7 @@ void MatchDepthMap(const Image& guide, Image& depth, int option, bool quiet, boo
   if (s < 0) return;
   Image g, edges, out;
   if (!ConformGuide(guide, depth, g) || !edges.CopyFrom(g) || !out.CopyFrom(depth)) return;
-  depthops::FindEdges(edges);
+  FindEdges(edges);
   MatchShared sh;
   sh.guide = &g;
   sh.depth = &depth;

@@ -1,11 +1,13 @@
 #include "depth/render.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
 #include "depth/depth_engine.h"
-#include "depth/tone_ops.h"
+#include "processing/geometric.h"
+#include "processing/tone.h"
 #include "platform/log.h"
 #include "platform/parallel.h"
 #include "platform/uihost.h"
@@ -201,11 +203,11 @@ void FillBlanks(RenderBuffers& buf, uint8_t level, bool useReference) {
 }
 
 void SmoothEdges(Image& output, const Image& depthAt) {
-  static const float kSmooth[9] = {0.7f, 1, 0.7f, 1, 2, 1, 0.7f, 1, 0.7f};
+  static const std::array<float, 9> kSmooth = {0.7f, 1, 0.7f, 1, 2, 1, 0.7f, 1, 0.7f};
   Image edges, copy;
   if (!edges.CopyFrom(depthAt) || !copy.CopyFrom(output)) return;
-  depthops::FindEdges(edges);
-  depthops::Convolve(edges, kSmooth, false, true);
+  FindEdges(edges);
+  Convolve(edges, kSmooth, false, true);
   const int w = output.Width(), h = output.Height(), bpp = output.BytesPerPixel(), eb = edges.BytesPerPixel();
   ParallelRows(std::max(0, h - 2), [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {

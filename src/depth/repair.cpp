@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "depth/depth_engine.h"
-#include "depth/tone_ops.h"
+#include "processing/geometric.h"
+#include "processing/tone.h"
 #include "platform/log.h"
 #include "platform/parallel.h"
 
@@ -51,9 +52,9 @@ void Recolour(Image& view, const Image& borrowed, const bool held[3], bool mixHu
           // A view said to hold nothing takes its lightness from all channels.
           if (held[c] || heldCount == 0) lightSum += p[c];
         }
-        depthops::Hsl hsl = depthops::ToHsl(mix[0], mix[1], mix[2]);
+        Hsl hsl = HslOf(static_cast<uint8_t>(mix[0]), static_cast<uint8_t>(mix[1]), static_cast<uint8_t>(mix[2]));
         hsl.l = lightSum / (heldCount == 0 ? 3 : heldCount) * 0.003921569f;
-        depthops::FromHsl(hsl, p);
+        RgbFromHsl(hsl, p);
       }
     }
   });
@@ -82,10 +83,10 @@ void RepairColourAnaglyphs(Image& left, Image& right, const float flags[6], bool
             if (!(heldL[c] && heldR[c])) img->Row(y)[x * bpp + c] = 0;
     }
   } else {
-    depthops::LumaGrey(r);
-    depthops::LumaGrey(s);
+    LumaGrey(r);
+    LumaGrey(s);
   }
-  depthops::MatchImages(r, s, false);
+  MatchImages(r, s, false);
   const bool leftLacks = !(heldL[0] && heldL[1] && heldL[2]);
   const bool rightLacks = !(heldR[0] && heldR[1] && heldR[2]);
   Image p, q;
@@ -99,7 +100,7 @@ void RepairColourAnaglyphs(Image& left, Image& right, const float flags[6], bool
     Blur(p, left.Width(), left.Height());
     Recolour(right, p, heldR, leftLacks);
   }
-  depthops::MatchImages(left, right, fast);
+  MatchImages(left, right, fast);
 }
 
 }  // namespace vist

@@ -3,6 +3,11 @@
 #include <array>
 #include <utility>
 
+#include "depth/depth_cue.h"
+#include "depth/depth_engine.h"
+#include "depth/match_depth.h"
+#include "depth/render.h"
+#include "depth/repair.h"
 #include "image/image.h"
 #include "platform/log.h"
 #include "platform/uihost.h"
@@ -96,6 +101,46 @@ void OpScaleImage(FilterCall& c) {
   Both(c, [&](Image& i) { ScaleImagePercent(i, c.params[0], c.fast); });
 }
 
+// Depth and 2D-to-3D.
+void Make3DWith(FilterCall& c, int mode) {
+  Make3DEntry(c.left, c.right, c.params[0], c.params[1], c.params[2], mode, c.quiet, c.fast);
+}
+void OpCreateDepthmap(FilterCall& c) { CreateDepthmap(c.left, c.right, c.quiet, false); }
+void OpMake3D(FilterCall& c) { Make3DWith(c, kStereoPairMode); }
+void OpMake3D8(FilterCall& c) { Make3DWith(c, kEightTileMode); }
+void OpMake3D9(FilterCall& c) { Make3DWith(c, kNineTileMode); }
+void OpRepair(FilterCall& c) { RepairColourAnaglyphs(c.left, c.right, c.params.p.data(), c.quiet, c.fast); }
+void OpDepthCue(FilterCall& c) { DepthCue(c.left, c.right, c.fast, c.quiet); }
+// The cue conversions leave magnitude 0.2 and background 255 in the slot.
+void RenderCued(FilterCall& c) {
+  c.params[0] = 0.2f;
+  c.params[1] = 255.0f;
+  Make3DWith(c, kStereoPairMode);
+}
+void OpPortrait(FilterCall& c) {
+  PortraitDepth(c.left, c.right, c.quiet);
+  RenderCued(c);
+}
+void OpLandscape(FilterCall& c) {
+  LandscapeDepth(c.left, c.right);
+  RenderCued(c);
+}
+void OpMatchDepthmap(FilterCall& c) { MatchDepthMapGuarded(c.left, c.right, I(c.params[0]), c.quiet); }
+void OpStereogram(FilterCall& c) { RandomDotStereogram(c.left, c.right, c.quiet, c.params[0], c.params[1]); }
+void OpInterpolate8(FilterCall& c) {
+  InterpolateTiles(c.left, c.right, I(c.params[0]), I(c.params[1]), false, c.quiet, c.fast);
+}
+void OpInterpolate9(FilterCall& c) {
+  InterpolateTiles(c.left, c.right, I(c.params[0]), I(c.params[1]), true, c.quiet, c.fast);
+}
+void OpSharpenDepthmap(FilterCall& c) { SharpenDepthmap(c.right); }
+void OpRotate3D(FilterCall& c) {
+  if (!CreateDepthmap(c.left, c.right, true, false)) return;
+  c.left.Rotate90(true);
+  c.right.Rotate90(true);
+  Make3DWith(c, kStereoPairMode);
+}
+
 // Every function ID, in order. The depth module plugs its operations into its
 // rows (replace the null with the function); until then those IDs report
 // "Unrecognised function".
@@ -103,36 +148,36 @@ constexpr std::array<DispatchRow, kFilterCount> kDispatch = {{
     {0, Check::None, OpDouble},
     {1, Check::None, OpHalve},
     {2, Check::None, OpMirror},
-    {3, Check::None, nullptr},       // depth: Create Depthmap (quiet, fast = false)
+    {3, Check::None, OpCreateDepthmap},
     {4, Check::SameDepth, OpAutoVertical},
     {5, Check::LeftImage, OpMatch},
     {6, Check::None, OpAutoScale},
-    {7, Check::None, nullptr},  // depth: Make 3D (quiet, fast, slot)
+    {7, Check::None, OpMake3D},
     {8, Check::None, OpInvert},
     {9, Check::None, OpSwap},
     {10, Check::None, OpGrey},
     {11, Check::None, OpTridelta},
-    {12, Check::LeftImage, nullptr},  // depth: Repair Colour Anaglyphs (P0..P5, fast)
-    {13, Check::None, nullptr},       // depth: Depth Cue (fast, quiet)
+    {12, Check::LeftImage, OpRepair},
+    {13, Check::None, OpDepthCue},
     {14, Check::None, OpCropBorders},
-    {15, Check::None, nullptr},       // depth: 2D->3D Portrait, then Make 3D
+    {15, Check::None, OpPortrait},
     {16, Check::None, OpColourFilter},
     {17, Check::None, OpAlignHorizontally},
     {18, Check::None, OpRotateLeft},
     {19, Check::None, OpResize},
-    {20, Check::None, nullptr},  // depth: 2D->3D Landscape, then Make 3D
-    {21, Check::None, nullptr},  // depth: Make 3D 8 Tile
-    {22, Check::None, nullptr},  // depth: Make 3D 9 Tile
+    {20, Check::None, OpLandscape},
+    {21, Check::None, OpMake3D8},
+    {22, Check::None, OpMake3D9},
     {23, Check::None, nullptr},  // reserved: never recognised
     {24, Check::None, OpConverge},
     {25, Check::None, OpSaturation},
-    {26, Check::None, nullptr},       // depth: Match Depthmap ((int)P0, quiet)
+    {26, Check::None, OpMatchDepthmap},
     {27, Check::SameDepth, OpAutoRotate},
     {28, Check::None, OpFindEdges},
     {29, Check::None, OpBrightest},
     {30, Check::None, OpDeGhost},
     {31, Check::None, OpFlip},
-    {32, Check::None, nullptr},  // depth: Random Dot Stereogram, then Make 3D (fast)
+    {32, Check::None, OpStereogram},
     {33, Check::None, OpAlignVertically},
     {34, Check::None, OpCrop},
     {35, Check::None, OpPad},
@@ -140,13 +185,13 @@ constexpr std::array<DispatchRow, kFilterCount> kDispatch = {{
     {37, Check::None, OpSmartPad},
     {38, Check::None, OpScaleRight},
     {39, Check::None, OpCropSame},
-    {40, Check::None, nullptr},  // depth: Interpolate 8 Tile
-    {41, Check::None, nullptr},  // depth: Interpolate 9 Tile
+    {40, Check::None, OpInterpolate8},
+    {41, Check::None, OpInterpolate9},
     {42, Check::None, OpSmooth},
     {43, Check::None, OpGamma},
-    {44, Check::None, nullptr},  // depth: Sharpen Depthmap
+    {44, Check::None, OpSharpenDepthmap},
     {45, Check::None, OpScaleImage},
-    {46, Check::None, nullptr},  // depth: Rotate 3D Image
+    {46, Check::None, OpRotate3D},
 }};
 
 constexpr bool RowsInOrder() {

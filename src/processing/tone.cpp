@@ -511,3 +511,39 @@ void ConvertToTridelta(Image& left, Image& right) {
 }
 
 }  // namespace vist
+
+namespace vist {
+
+std::array<bool, 3> ChannelsHeld(const Image& img) {
+  std::array<bool, 3> held{};
+  if (img.IsEmpty()) return held;
+  const ChannelSums s = SumsOf(img);
+  const double most = std::max({s.sum[0], s.sum[1], s.sum[2]});
+  for (int c = 0; c < 3; ++c) held[c] = s.sum[c] > 0.1 * most;
+  return held;
+}
+
+bool IsGreyImage(const Image& img) {
+  if (img.IsEmpty()) return false;
+  int64_t total = 0;
+  const int w = img.Width(), bpp = img.BytesPerPixel();
+  for (int y = 0; y < img.Height(); ++y) {
+    const uint8_t* p = img.Row(y);
+    for (int x = 0; x < w; ++x, p += bpp) total += 2 * p[1] - p[0] - p[2];
+  }
+  return total == 0;
+}
+
+void PresetChannelFlags(const Image& left, const Image& right, FilterParams& flags) {
+  std::array<bool, 3> l = ChannelsHeld(left), r = ChannelsHeld(right);
+  if (IsGreyImage(left))
+    for (int c = 0; c < 3; ++c) l[c] = !r[c];
+  if (IsGreyImage(right))
+    for (int c = 0; c < 3; ++c) r[c] = !l[c];
+  for (int c = 0; c < 3; ++c) {
+    flags[2 * c] = l[c] ? 1.0f : 0.0f;
+    flags[2 * c + 1] = r[c] ? 1.0f : 0.0f;
+  }
+}
+
+}  // namespace vist

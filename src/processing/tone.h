@@ -72,3 +72,17 @@ void ColourFilter(Image& left, Image& right, const FilterParams& flags);
 void ConvertToTridelta(Image& left, Image& right);
 
 }  // namespace vist
+
+namespace vist {
+
+// The channel dialog's presets: for each image which of R, G, B it holds (a
+// channel's sum above a tenth of the largest channel sum), and whether it is
+// grey (the sum of 2G - R - B over the image is exactly 0). A grey left image
+// takes the opposite of the right's channels; then a grey right image takes
+// the opposite of the left's. Flags in parameter order: P0 red left, P1 red
+// right, P2 green left, P3 green right, P4 blue left, P5 blue right.
+std::array<bool, 3> ChannelsHeld(const Image& img);
+bool IsGreyImage(const Image& img);
+void PresetChannelFlags(const Image& left, const Image& right, FilterParams& flags);
+
+}  // namespace vist

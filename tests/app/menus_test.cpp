@@ -88,23 +88,23 @@ TEST_F(MenuBar, CommandsNotYetBuiltSayTheyAreNotAvailable) {
   test::LogCapture log;
   gtk_menu_item_activate(GTK_MENU_ITEM(MenuItem("Combine")));
   gtk_menu_item_activate(GTK_MENU_ITEM(DisplayMenuItem(kColourAnaglyph)));
-  Click("tlbSwap");
+  Click("tlbAdjustments");
   ASSERT_EQ(host.messages.size(), 3u);
   for (const std::string& m : host.messages) EXPECT_NE(m.find("is not available yet"), std::string::npos) << m;
   EXPECT_NE(host.messages[0].find("\"Combine\""), std::string::npos);
-  EXPECT_NE(host.messages[2].find("\"Swap\""), std::string::npos);
+  EXPECT_NE(host.messages[2].find("\"Adjustments\""), std::string::npos);
   EXPECT_TRUE(log.Contains("Asked to display with type 4\n"));
 
   // A part that takes over a button or an entry silences the fallback.
-  int swaps = 0, combines = 0;
-  gulong id = g_signal_connect_swapped(Widget("tlbSwap"), "clicked", G_CALLBACK(+[](int* n) { ++*n; }), &swaps);
+  int adjustments = 0, combines = 0;
+  gulong id = g_signal_connect_swapped(Widget("tlbAdjustments"), "clicked", G_CALLBACK(+[](int* n) { ++*n; }), &adjustments);
   SetCommand("Combine", [&combines] { ++combines; });
-  Click("tlbSwap");
+  Click("tlbAdjustments");
   gtk_menu_item_activate(GTK_MENU_ITEM(MenuItem("Combine")));
-  EXPECT_EQ(swaps, 1);
+  EXPECT_EQ(adjustments, 1);
   EXPECT_EQ(combines, 1);
   EXPECT_EQ(host.messages.size(), 3u);
-  g_signal_handler_disconnect(Widget("tlbSwap"), id);
+  g_signal_handler_disconnect(Widget("tlbAdjustments"), id);
   SetCommand("Combine", nullptr);
 }
 

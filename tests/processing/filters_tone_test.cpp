@@ -261,6 +261,27 @@ TEST_F(Tone, DeGhostRemovesAGhostEdge) {
   EXPECT_TRUE(SameBytes(tl, t0));
 }
 
+TEST(ChannelPresetTest, HeldChannelsAndGreyViews) {
+  struct Case {
+    Image left, right;
+    std::array<float, 6> flags;  // red L, red R, green L, green R, blue L, blue R
+  };
+  Case cases[] = {
+      // red/cyan: each view holds its own channels (blue 20 is below a tenth of 250)
+      {Flat(4, 2, 250, 0, 20), Flat(4, 2, 0, 200, 180), {1, 0, 0, 1, 0, 1}},
+      // a grey left view takes the channels the right one lacks
+      {Flat(4, 2, 90, 90, 90), Flat(4, 2, 0, 200, 180), {1, 0, 0, 1, 0, 1}},
+      // both grey: the left takes the opposite of the right's channels (all
+      // held, so none), then the right the opposite of the left's (all)
+      {Flat(4, 2, 90, 90, 90), Flat(4, 2, 30, 30, 30), {0, 1, 0, 1, 0, 1}},
+  };
+  for (Case& c : cases) {
+    FilterParams f;
+    PresetChannelFlags(c.left, c.right, f);
+    EXPECT_EQ(f.p, c.flags);
+  }
+}
+
 TEST(HslTest, RoundTripsThroughTheRule) {
   const struct {
     uint8_t r, g, b;

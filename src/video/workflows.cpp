@@ -1,0 +1,370 @@
+#include "video/workflows.h"
+
+#include <strings.h>
+
+#include <algorithm>
+
+#include "image/image.h"
+#include "platform/log.h"
+#include "platform/uihost.h"
+#include "processing/filter_list.h"
+#include "stereo/stereo.h"
+#include "video/compressor.h"
+#include "video/pcm.h"
+#include "video/vidtools.h"
+#include "video/vplayer.h"
+
+namespace vist {
+
+namespace {
+
+constexpr int kMaxAudioBlocksPerFrame = 50;
+
+bool EndsWithAvi(const std::string& name) {
+  return name.size() >= 3 && strcasecmp(name.c_str() + name.size() - 3, "avi") == 0;
+}
+
+void ShowError(const char* text) { Host().ShowMessage(text, MessageKind::Error); }
+
+// The output is created from the first encoded picture: it fixes the size,
+// and the source's sound format comes with it when sound is wanted.
+bool CreateOutput(VidCompressor& compressor, vPlayer& source, const std::string& output, int32_t encoderType,
+                  int32_t outputFormat, Image& picture, float frameRate, bool withAudio, char* err) {
+  LastOutputVideo().lastOutputPath = output;
+  LastOutputVideo().lastOutputFormat = outputFormat;
+  WaveFormat wave;
+  source.GetAudioFormat(wave);
+  if (EndsWithAvi(output)) CheckAviSize(picture);
+  const bool sound = source.GetVPlayerProps().hasAudio && withAudio;
+  Log(sound ? "Creating output video with sound.\n" : "Creating output video without sound.\n");
+  return compressor.CreateOutputVideo(output.c_str(), encoderType, picture, frameRate, err, sound ? &wave : nullptr);
+}
+
+bool WriteFrame(VidCompressor& compressor, const VideoFrame& source, const Image& picture, char* err) {
+  const int64_t start = source.startTime;
+  return compressor.WriteOutputFrame(source.startValid ? &start : nullptr, err, picture);
+}
+
+void CloseOutput(VidCompressor& compressor) {
+  if (compressor.type >= ENCODER_DSHOW && compressor.type <= ENCODER_MPEG4_AVI)
+    compressor.CloseOutputVideo(compressor.type);
+  else
+    Log("Encoder type not initialised. CloseOutputVideo.");
+}
+
+
+enum class AudioCopy { Done, Failed, TooMany };
+
+// Copies the sound the source has decoded so far into the output. The
+// decoders hand sound out as they meet it in the file, which is only when
+// the next picture is read; so the loops read the next picture first and
+// then copy, and the sound of each picture is in the FIFO before the
+// compressor cuts that picture's chunk. Without an output yet, or without
+// sound wanted, the sound is dropped.
+AudioCopy CopyAudio(vPlayer& source, VidCompressor& compressor, bool outputOpen, bool withAudio, int maxBlocks,
+                    char* err) {
+  if (!withAudio || !outputOpen) {
+    bool videoAvailable = false;
+    if (source.WaitForNextSample(nullptr, &videoAvailable) == SAMPLE_NONE) Log("No more video frames. frmVidEdit.\n");
+    source.MarkAudioFrameUsed();
+    return AudioCopy::Done;
+  }
+  int blocks = 0;
+  while (source.WaitForNextSample(nullptr, nullptr) == SAMPLE_AUDIO) {
+    if (maxBlocks > 0 && blocks == maxBlocks) return AudioCopy::TooMany;
+    AudioFrame* block = nullptr;
+    source.GetAudioFrame(&block);
+    if (!compressor.WriteOutputAudioFrame(block, err)) return AudioCopy::Failed;
+    source.MarkAudioFrameUsed();
+    ++blocks;
+  }
+  return AudioCopy::Done;
+}
+
+}  // namespace
+
+RecentOutputVideo& LastOutputVideo() {
+  static RecentOutputVideo recent;
+  return recent;
+}
+
+void CheckAviSize(Image& picture) {
+  const int w = picture.Width(), h = picture.Height();
+  if (w % 16 == 0 && h % 16 == 0) return;
+  if (!Host().AskYesNo("Some AVI codecs require the width of a video to be a multiple of 16. The video you are "
+                       "attempting to save does not meet that criteria. Would you like to automatically correct "
+                       "this?"))
+    return;
+  const int nw = (w + 15) / 16 * 16, nh = (h + 15) / 16 * 16;
+  if (!picture.Scale(nw, nh, false)) Log("Unable to scale image to %d,%d. Error in Images::Scale\n", nw, nh);
+}
+
+// --- convert ------------------------------------------------------------------
+
+bool ConvertVideo(ConvertJob& job) {
+  job.framesWritten = 0;
+  job.end = JobEnd::Refused;
+  vPlayer& source = VideoPlayer(0);
+  if (Vidtools().stereoVideoMode == 0 || !source.IsOpen()) {
+    ShowError("Please open a 3D video first.");
+    return false;
+  }
+  if (job.output.empty()) {
+    Host().ShowMessage("Please select an output filename.");
+    return false;
+  }
+  VidCompressor compressor;
+  char err[kVideoErrorSize] = {};
+  const VPlayerProps props = source.GetVPlayerProps();
+  const float frameRate = props.frameRate;
+  const int32_t length = props.lengthFrames;
+  Log("Rewinding video...");
+  source.Seek(0);
+  Log("Done.\n");
+
+  const long start = job.startFrame > 0 ? job.startFrame : 0;
+  // A start on the length itself has no frame to convert either.
+  if (start >= length) {
+    ShowError("Please check the start time. It is after the end of at least one of the video clips.");
+    return false;
+  }
+  if (start > 0 && !source.Seek(start)) {
+    ShowError("Please check the start time. It is after the end of at least one of the video clips.");
+    return false;
+  }
+  const bool stopAfter = job.stopAfter && job.stopCount >= 1;
+  const int32_t sourceFormat = props.stereoFormat;
+
+  bool firstFrame = true;
+  int32_t counter = 1;
+  job.processing = 1;
+  Host().ProgressStart("Converting video", length, job.jobWindow);
+  Image grabbed, left, right, output;
+  float aspect = 0;
+
+  Log("Asking for first video frame...");
+  bool videoAvailable = false;
+  if (source.WaitForNextSample(nullptr, &videoAvailable) == SAMPLE_NONE) {
+    job.processing = 0;
+    Host().ProgressEnd();
+    ShowError("No video found in source file. Process stopped.");
+    return false;
+  }
+  Log("Done.\n");
+  job.end = JobEnd::Finished;
+  VideoFrame frame;
+  long sourceIndex = start;  // the source frame in `frame`
+  bool more = source.GetNextFrame(frame);
+  if (!more) Log("End of file.\n");
+  while (more) {
+    grabbed.CreateFromFrameGrab(&frame);
+    source.MarkVideoFrameUsed();
+    bool usable = Decode3DImage(grabbed, left, right, sourceFormat, false);
+    if (!usable) Log("Unable to decode video image with this format.\n");
+    if (usable) {
+      ApplyFilterList(left, right, true, sourceIndex, length);
+      if (Host().ProgressShowsFrames()) Host().ShowPair(left, right);
+      usable = Encode3DImage(aspect, left, output, nullptr, right, job.outputFormat, false);
+    }
+    if (usable) {
+      if (firstFrame) {
+        if (!CreateOutput(compressor, source, job.output, job.encoderType, job.outputFormat, output, frameRate,
+                          job.withAudio, err)) {
+          ShowError(err);
+          job.end = JobEnd::Failed;
+          break;
+        }
+        firstFrame = false;
+      }
+      ++counter;
+      if (!WriteFrame(compressor, frame, output, err)) {
+        ShowError(err);
+        job.end = JobEnd::Failed;
+        break;
+      }
+      job.framesWritten = counter - 1;
+    }
+    const bool stop = stopAfter && counter > job.stopCount;
+    more = source.GetNextFrame(frame);
+    ++sourceIndex;
+    if (!more) Log("End of file.\n");
+    // The sound up to the next picture (to the end, after the last one).
+    const AudioCopy copied =
+        CopyAudio(source, compressor, !firstFrame, job.withAudio, kMaxAudioBlocksPerFrame, err);
+    if (copied == AudioCopy::Failed) {
+      Log("Unable to write audio frame.\n");
+      ShowError("Unable to write audio frame.");
+      ShowError(err);
+      job.end = JobEnd::Failed;
+      break;
+    }
+    if (copied == AudioCopy::TooMany) {
+      Log("Too many consecutive audio frames (%d). Stopping processing.\n", kMaxAudioBlocksPerFrame);
+      Host().ShowMessage("Video processing complete. Cropping audio to length.");
+      job.end = JobEnd::Stopped;
+      break;
+    }
+    if (stop) {
+      job.end = JobEnd::Stopped;
+      break;
+    }
+    if (Host().ProgressStep(counter)) {
+      job.end = JobEnd::Cancelled;
+      break;
+    }
+  }
+  CloseOutput(compressor);
+  job.processing = 0;
+  Host().ProgressEnd();
+  compressor.ReleaseEncoders();
+  return !firstFrame;
+}
+
+// --- join -----------------------------------------------------------------------
+
+void JoinStarts(long start, long delay, long& leftStart, long& rightStart) {
+  if (start < 0) start = 0;
+  leftStart = rightStart = start;
+  if (delay < 0)
+    rightStart = start - delay;
+  else
+    leftStart = start + delay;
+}
+
+namespace {
+
+// Seeks one eye to its first frame, which the first pair then reads.
+bool PositionAt(vPlayer& player, long frame, int32_t frameCount) {
+  player.Rewind();
+  if (frame >= frameCount) return false;
+  Log("Seeking to: %ld\n", frame);
+  if (frame > 0 && !player.Seek(frame)) return false;
+  Log("Asking for first video frame...");
+  bool videoAvailable = false;
+  if (player.WaitForNextSample(nullptr, &videoAvailable) == SAMPLE_NONE) {
+    Log("Couldn't get it. ");
+    return false;
+  }
+  Log("Done.\n");
+  return true;
+}
+
+enum class PairResult { Done, OutOfFrames, Failed };
+
+// One pair. The left picture was read ahead (`leftFrame`, `haveLeft`) so
+// that the left sound up to it could be copied after the previous pair; this
+// step reads the next one ahead again.
+PairResult ProcessPair(JoinJob& job, VidCompressor& compressor, VideoFrame& leftFrame, bool& haveLeft, Image& left,
+                       Image& right, Image& output, char* err) {
+  vPlayer& l = VideoPlayer(0);
+  vPlayer& r = VideoPlayer(1);
+  if (!haveLeft) {
+    VideoError(err, "No more frames from left eye.\n");
+    return PairResult::OutOfFrames;
+  }
+  left.CreateFromFrameGrab(&leftFrame);
+  l.MarkVideoFrameUsed();
+  VideoFrame rightFrame;
+  bool videoAvailable = false;
+  if (r.WaitForNextSample(nullptr, &videoAvailable) == SAMPLE_NONE || !r.GetNextFrame(rightFrame)) {
+    VideoError(err, "No more frames from right eye.\n");
+    return PairResult::OutOfFrames;
+  }
+  right.CreateFromFrameGrab(&rightFrame);
+  r.MarkVideoFrameUsed();
+  // The right video's sound is never used.
+  r.MarkAudioFrameUsed();
+  ApplyFilterList(left, right, true, job.leftStart + job.framesDone, job.frameCount);
+  if (Host().ProgressShowsFrames()) Host().ShowPair(left, right);
+  float aspect = 0;
+  if (Encode3DImage(aspect, left, output, nullptr, right, job.outputFormat, false)) {
+    if (job.firstFrame) {
+      if (!CreateOutput(compressor, l, job.output, job.encoderType, job.outputFormat, output, job.frameRate,
+                        job.withAudio, err)) {
+        Log("%s", err);
+        return PairResult::Failed;
+      }
+      job.firstFrame = 0;
+    }
+    if (!WriteFrame(compressor, leftFrame, output, err)) {
+      Log("%s", err);
+      return PairResult::Failed;
+    }
+  }
+  haveLeft = l.GetNextFrame(leftFrame);
+  if (CopyAudio(l, compressor, !job.firstFrame, job.withAudio, 0, err) == AudioCopy::Failed) return PairResult::Failed;
+  ++job.framesDone;
+  return PairResult::Done;
+}
+
+}  // namespace
+
+bool JoinVideos(JoinJob& job) {
+  job.end = JobEnd::Refused;
+  job.framesDone = 0;
+  Log("Taking video from existing open streams.\n");
+  vPlayer& l = VideoPlayer(0);
+  vPlayer& r = VideoPlayer(1);
+  if (!l.IsOpen() || !r.IsOpen()) {
+    ShowError("You must have a separate left and right video file open to use this function.");
+    return false;
+  }
+  JoinStarts(job.start, job.delay, job.leftStart, job.rightStart);
+  if (job.output.empty()) {
+    Host().ShowMessage("Please select an output filename.");
+    return false;
+  }
+  const bool stopAfter = job.stopAfter && job.stopCount >= 1;
+  const VPlayerProps leftProps = l.GetVPlayerProps();
+  const VPlayerProps rightProps = r.GetVPlayerProps();
+  job.frameRate = leftProps.frameRate;
+  job.frameCount = std::min(leftProps.lengthFrames, rightProps.lengthFrames);
+  job.firstFrame = 1;
+  if (job.leftStart >= job.frameCount || job.rightStart >= job.frameCount) {
+    ShowError("Please check the start time. It is after the end of at least one of the video clips.");
+    return false;
+  }
+  if (!PositionAt(l, job.leftStart, job.frameCount) || !PositionAt(r, job.rightStart, job.frameCount)) {
+    ShowError("No video found in source file. Process stopped.");
+    return false;
+  }
+
+  VidCompressor compressor;
+  char err[kVideoErrorSize] = {};
+  job.processing = 1;
+  Host().ProgressStart("Converting video", job.frameCount, job.jobWindow);
+  if (leftProps.frameRate != rightProps.frameRate)
+    Host().ShowMessage("Warning: Frame rates of input files don't match. They will drift over time.");
+  Image left, right, output;
+  VideoFrame leftFrame;
+  bool haveLeft = l.GetNextFrame(leftFrame);
+  job.end = JobEnd::Finished;
+  for (;;) {
+    const PairResult step = ProcessPair(job, compressor, leftFrame, haveLeft, left, right, output, err);
+    if (step == PairResult::OutOfFrames) break;
+    if (step == PairResult::Failed) {
+      job.end = JobEnd::Failed;
+      break;
+    }
+    if (Host().ProgressStep(job.framesDone)) {
+      job.end = JobEnd::Cancelled;
+      break;
+    }
+    Log("Processing frame %ld of %ld\n", static_cast<long>(job.framesDone), static_cast<long>(job.frameCount));
+    if (stopAfter && job.framesDone >= job.stopCount) {
+      job.end = JobEnd::Stopped;
+      break;
+    }
+  }
+  CloseOutput(compressor);
+  job.processing = 0;
+  Host().ProgressEnd();
+  compressor.ReleaseEncoders();
+  if (job.end == JobEnd::Failed)
+    ShowError(err);
+  else
+    Host().ShowMessage("Done");
+  return !job.firstFrame;
+}
+
+}  // namespace vist

@@ -1,0 +1,315 @@
+// The filters' GUI under Xvfb: toolbar menus, the filters window, the input
+// box and the two parameter dialogs, driven through their real widgets.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+#include "app/filters_window.h"
+#include "app/startup.h"
+#include "image/panes.h"
+#include "processing/filter_catalogue.h"
+#include "processing/filter_list.h"
+#include "support/fake_host.h"
+#include "support/fixtures.h"
+
+namespace vist {
+namespace {
+
+using test::FakeHost;
+using test::MakeImage;
+using test::MakeTexture;
+using test::Px;
+using test::SameBytes;
+
+// Runs fn from the main loop once the next modal dialog is running.
+void WhenIdle(std::function<void()> fn) {
+  auto* f = new std::function<void()>(std::move(fn));
+  g_idle_add(
+      [](gpointer p) -> gboolean {
+        auto* f = static_cast<std::function<void()>*>(p);
+        (*f)();
+        delete f;
+        return FALSE;
+      },
+      f);
+}
+
+// Buttons and tool buttons alike.
+void Click(const char* name) { g_signal_emit_by_name(Widget(name), "clicked"); }
+
+// Answers for the input box, given in order: each is taken as soon as the box
+// is showing, so several prompts of one request get one answer each.
+struct Answer {
+  std::string text;
+  bool ok;
+};
+std::deque<Answer> g_answers;
+
+gboolean AnswerWhenShown(gpointer) {
+  if (g_answers.empty()) return FALSE;
+  if (gtk_widget_get_visible(Widget("dlgInputBox9"))) {
+    Answer a = g_answers.front();
+    g_answers.pop_front();
+    gtk_entry_set_text(GTK_ENTRY(Widget("txtValue9")), a.text.c_str());
+    Click(a.ok ? "cmdOK9" : "cmdCancel9");
+  }
+  return !g_answers.empty();
+}
+
+void AnswerInputBox(const std::string& text, bool ok = true) {
+  if (g_answers.empty()) g_timeout_add(5, AnswerWhenShown, nullptr);
+  g_answers.push_back({text, ok});
+}
+
+GtkWidget* MenuItem(int group, const char* label) {
+  GList* items = gtk_container_get_children(GTK_CONTAINER(FilterMenu(group)));
+  GtkWidget* found = nullptr;
+  for (GList* l = items; l; l = l->next)
+    if (std::string(gtk_menu_item_get_label(GTK_MENU_ITEM(l->data))) == label) found = GTK_WIDGET(l->data);
+  g_list_free(items);
+  return found;
+}
+
+// The names shown in "Filters To Apply".
+std::vector<std::string> ListedNames() {
+  std::vector<std::string> names;
+  GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(Widget("tvToApply7")));
+  GtkTreeIter it;
+  for (bool ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
+    gchar* name = nullptr;
+    gtk_tree_model_get(model, &it, 0, &name, -1);
+    names.emplace_back(name ? name : "");
+    g_free(name);
+  }
+  return names;
+}
+
+void SelectRow(const char* view, int row) {
+  GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+  gtk_tree_view_set_cursor(GTK_TREE_VIEW(Widget(view)), path, nullptr, FALSE);
+  gtk_tree_path_free(path);
+}
+
+// Selects the available entry with this ID.
+void SelectAvailable(int id) {
+  int row = 0;
+  for (const FilterInfo& f : FilterCatalogue()) {
+    if (f.id == id) break;
+    if (FilterIsAvailable(f.id)) ++row;
+  }
+  SelectRow("tvAvailable7", row);
+}
+
+class FiltersGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(test::EnsureGtk()) << "needs a display (run under xvfb-run)";
+    ASSERT_TRUE(LoadBuilder());
+    Filters().Clear();
+    Pool().Reset();
+    Main().activeAdjustment = -1;
+    Main().left = MakeTexture(20, 10, 1);
+    Main().right = MakeTexture(20, 10, 2);
+  }
+  void TearDown() override {
+    SetFilterFileChooser(nullptr);
+    SetFilterVideoQuery({});
+    Filters().Clear();
+  }
+  FakeHost host_;
+};
+
+TEST_F(FiltersGui, MenusHoldTheirGroupsInCatalogueOrder) {
+  for (const FilterMenuSpec& m : kFilterMenus) {
+    GList* items = gtk_container_get_children(GTK_CONTAINER(FilterMenu(m.group)));
+    std::vector<std::string> labels;
+    for (GList* l = items; l; l = l->next) labels.emplace_back(gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)));
+    g_list_free(items);
+    std::vector<std::string> expected;
+    for (const FilterInfo& f : FilterCatalogue())
+      if (f.group == m.group) expected.emplace_back(f.name);
+    EXPECT_EQ(labels, expected) << m.label;
+  }
+  EXPECT_EQ(MenuItem(kGroupManual, "Align Horizontally (Video)"), nullptr);  // list only
+}
+
+TEST_F(FiltersGui, MenuItemRunsOnThePanesAndLandsInTheList) {
+  Image l0;
+  l0.CopyFrom(Main().left);
+  gtk_menu_item_activate(GTK_MENU_ITEM(MenuItem(kGroupProcess, "Mirror")));
+  EXPECT_EQ(Px(Main().left, 0, 0, 0), Px(l0, 19, 0, 0));
+  EXPECT_EQ(ListedNames(), std::vector<std::string>{"Mirror"});
+
+  // With a prompt: the input box asks for the offset.
+  AnswerInputBox("3");
+  gtk_menu_item_activate(GTK_MENU_ITEM(MenuItem(kGroupManual, "Align Horizontally")));
+  EXPECT_EQ(Main().left.Width(), 17);
+  EXPECT_EQ(ListedNames(), (std::vector<std::string>{"Mirror", "Align Horizontally"}));
+  EXPECT_EQ(Pool().At(Filters().Entries()[1].slot)[0], 3.0f);
+
+  // Cancelled: nothing runs, nothing is added.
+  AnswerInputBox("5", false);
+  gtk_menu_item_activate(GTK_MENU_ITEM(MenuItem(kGroupManual, "Align Vertically")));
+  EXPECT_EQ(Main().left.Height(), 10);
+  EXPECT_EQ(Filters().Size(), 2);
+
+  // The Swap button is ID 9.
+  Image r0;
+  r0.CopyFrom(Main().right);
+  Click("tlbSwap");
+  EXPECT_TRUE(SameBytes(Main().left, r0));
+  EXPECT_EQ(Filters().Entries().back().id, 9);
+
+  // An active adjustment blocks every filter command.
+  Main().activeAdjustment = 2;
+  RunFilterCommand(8);
+  EXPECT_EQ(host_.messages.back(), "You have an adjustment active. Please accept or cancel it before proceeding.");
+  EXPECT_EQ(Filters().Size(), 3);
+}
+
+TEST_F(FiltersGui, WindowAddsRemovesMovesAndClears) {
+  ShowFiltersDialog(false, nullptr);
+  Click("cmdAdd7");
+  EXPECT_EQ(host_.messages.back(), "Please select a filter first.");
+  for (int id : {8, 31, 10}) {
+    SelectAvailable(id);
+    Click("cmdAdd7");
+  }
+  EXPECT_EQ(ListedNames(), (std::vector<std::string>{"Invert", "Flip", "Convert to Grey"}));
+  EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(Widget("lblDesc7")))), FilterTooltip(10));
+  // Adding asks for the parameters but leaves the panes alone.
+  Image l0;
+  l0.CopyFrom(Main().left);
+  SelectAvailable(34);
+  for (const char* v : {"1", "2", "3", "4"}) AnswerInputBox(v);
+  Click("cmdAdd7");
+  EXPECT_TRUE(SameBytes(Main().left, l0));
+  ASSERT_EQ(Filters().Size(), 4);
+  SelectRow("tvToApply7", 3);
+  EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(Widget("lblDetails7")))),
+            "Crop\nEnter left border in pixels: 1.000000\nEnter right border in pixels: 2.000000\n"
+            "Enter top border in pixels: 3.000000\nEnter bottom border in pixels: 4.000000\n");
+
+  SelectRow("tvToApply7", 0);
+  Click("cmdDown7");
+  EXPECT_EQ(ListedNames(), (std::vector<std::string>{"Flip", "Invert", "Convert to Grey", "Crop"}));
+  Click("cmdDown7");  // the selection follows the entry
+  EXPECT_EQ(ListedNames(), (std::vector<std::string>{"Flip", "Convert to Grey", "Invert", "Crop"}));
+  Click("cmdUp7");
+  Click("cmdUp7");
+  EXPECT_EQ(ListedNames(), (std::vector<std::string>{"Invert", "Flip", "Convert to Grey", "Crop"}));
+  SelectRow("tvToApply7", 1);
+  Click("cmdRemove7");
+  EXPECT_EQ(ListedNames(), (std::vector<std::string>{"Invert", "Convert to Grey", "Crop"}));
+  host_.messages.clear();
+  Click("cmdRemove7");  // nothing selected any more
+  EXPECT_EQ(host_.messages, std::vector<std::string>{"Please select a filter first."});
+  Click("cmdClear7");
+  EXPECT_TRUE(ListedNames().empty());
+  EXPECT_TRUE(Filters().Empty());
+  Click("cmdDone7");
+  EXPECT_FALSE(gtk_widget_get_visible(Widget("frmFilters7")));
+}
+
+TEST_F(FiltersGui, WindowSavesAndLoadsSets) {
+  ShowFiltersDialog(false, nullptr);
+  for (int id : {2, 42}) {
+    SelectAvailable(id);
+    Click("cmdAdd7");
+  }
+  const std::string path = test::TempDir() + "/gui.flt";
+  SetFilterFileChooser([&](bool save) {
+    EXPECT_EQ(save, host_.messages.empty() || host_.messages.back() != "File saved successfully.");
+    return path;
+  });
+  Click("cmdSave7");
+  EXPECT_EQ(host_.messages.back(), "File saved successfully.");
+  Click("cmdClear7");
+  Click("cmdLoad7");
+  EXPECT_EQ(host_.messages.back(), "File loaded successfully.");
+  EXPECT_EQ(ListedNames(), (std::vector<std::string>{"Mirror", "Smooth"}));
+  SetFilterFileChooser([](bool) { return std::string("/nonexistent/x.flt"); });
+  Click("cmdLoad7");
+  EXPECT_EQ(host_.messages.back(), "Unable to open file.");
+  SetFilterFileChooser([](bool) { return std::string(); });  // cancelled
+  const size_t shown = host_.messages.size();
+  Click("cmdLoad7");
+  EXPECT_EQ(host_.messages.size(), shown);
+}
+
+TEST_F(FiltersGui, FrameButtonsNeedAVideoAndSetTheRange) {
+  AddFilterEntry("Invert", 8, Pool().Take());
+  ShowFiltersDialog(false, nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(Widget("cmdSetStart7")));
+  SelectRow("tvToApply7", 0);
+  Click("cmdSetStart7");
+  EXPECT_EQ(host_.messages.back(),
+            "You must have a 2D video open in the left pane to use this function. Use the 'Open 2D Video' button.");
+  long frame = 12;
+  SetFilterVideoQuery({[] { return true; }, [&] { return frame; }});
+  ShowFiltersDialog(false, nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(Widget("cmdSetStart7")));
+  SelectRow("tvToApply7", 0);
+  Click("cmdSetStart7");
+  frame = 40;
+  Click("cmdSetEnd7");
+  EXPECT_EQ(Filters().Entries()[0].start, 12);
+  EXPECT_EQ(Filters().Entries()[0].end, 40);
+  EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(Widget("lblDetails7")))), "Invert\nStart Frame: 12, End Frame: 40");
+}
+
+TEST_F(FiltersGui, ModalWindowTakesModalityFromItsParent) {
+  GtkWidget* parent = Widget("frmAbout");
+  gtk_window_set_modal(GTK_WINDOW(parent), TRUE);
+  ShowFiltersDialog(true, parent);
+  EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(Widget("frmFilters7"))));
+  EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(parent)));
+  Click("cmdDone7");
+  EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(Widget("frmFilters7"))));
+  EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(parent)));
+  gtk_window_set_modal(GTK_WINDOW(parent), FALSE);
+}
+
+TEST_F(FiltersGui, LevelsDialogGivesItsValuesAndAPreview) {
+  WhenIdle([] {
+    EXPECT_NE(gtk_image_get_pixbuf(GTK_IMAGE(Widget("image17"))), nullptr);  // previewed on show
+    gtk_range_set_value(GTK_RANGE(Widget("scrMin17")), 20.7);
+    gtk_range_set_value(GTK_RANGE(Widget("scrMax17")), 200);
+    gtk_range_set_value(GTK_RANGE(Widget("scrGamma17")), 2.0);
+    Click("cmdPreview17");
+    Click("cmdApply17");
+  });
+  const GatherResult r = GatherFilterParams(43);
+  EXPECT_TRUE(r.accepted);
+  EXPECT_EQ(Pool().At(r.slot).p, (std::array<float, 6>{20, 200, 2.0f, 0, 0, 0}));
+  EXPECT_FALSE(gtk_widget_get_visible(Widget("frmGamma17")));
+  gtk_range_set_value(GTK_RANGE(Widget("scrMin17")), 0);
+  gtk_range_set_value(GTK_RANGE(Widget("scrMax17")), 255);
+  gtk_range_set_value(GTK_RANGE(Widget("scrGamma17")), 1.0);
+}
+
+TEST_F(FiltersGui, ChannelDialogPresetsFromThePanesAndPreviews) {
+  // A red/cyan anaglyph pair: the left view holds red, the right green and blue.
+  Main().left = MakeImage(8, 6, 3, [](int x, int, int c) -> uint8_t { return c == 0 ? static_cast<uint8_t>(50 + x) : 0; });
+  Main().right = MakeImage(8, 6, 3, [](int x, int, int c) -> uint8_t { return c == 0 ? 0 : static_cast<uint8_t>(90 + x); });
+  WhenIdle([] {
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(Widget("optRedLeft16"))));
+    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(Widget("optGreenLeft16"))));
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(Widget("optBlueRight16"))));
+    EXPECT_NE(gtk_image_get_pixbuf(GTK_IMAGE(Widget("imgRight16"))), nullptr);
+    // Dropping blue on the right shows in its preview.
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(Widget("optBlueRight16")), FALSE);
+    GdkPixbuf* pb = gtk_image_get_pixbuf(GTK_IMAGE(Widget("imgRight16")));
+    EXPECT_EQ(gdk_pixbuf_get_pixels(pb)[2], 0);
+    EXPECT_GT(gdk_pixbuf_get_pixels(pb)[1], 0);
+    Click("cmdApply16");
+  });
+  const GatherResult r = GatherFilterParams(16);
+  EXPECT_TRUE(r.accepted);
+  EXPECT_EQ(Pool().At(r.slot).p, (std::array<float, 6>{1, 0, 0, 1, 0, 0}));
+  EXPECT_EQ(gtk_image_get_pixbuf(GTK_IMAGE(Widget("imgRight16"))), nullptr);  // previews freed
+}
+
+}  // namespace
+}  // namespace vist

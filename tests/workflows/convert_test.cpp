@@ -1,0 +1,212 @@
+// The convert workflow end to end: a side-by-side clip with sound through
+// ConvertVideo into AVI files, checked with ffprobe / ffmpeg.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "image/image.h"
+#include "stereo/stereo.h"
+#include "support/fake_host.h"
+#include "support/fixtures.h"
+#include "video/compressor.h"
+#include "video/ffplayer.h"
+#include "video/vidtools.h"
+#include "video/vplayer.h"
+#include "video/workflows.h"
+#include "workflows/wclips.h"
+
+namespace vist {
+namespace {
+
+constexpr int kParallel = 0, kAboveBelow = 2, kColourAnaglyph = 4;
+
+// Every decoded frame of `path` as our FFmpeg decoder gives it.
+std::vector<Image> DecodeAll(const std::string& path) {
+  vidPlayFF ff;
+  int32_t length = 0;
+  char err[kVideoErrorSize] = {};
+  OpenOptions options;
+  options.audioToCaller = 1;
+  std::vector<Image> frames;
+  if (!ff.Open(path.c_str(), length, options, err)) return frames;
+  VideoFrame f;
+  while (ff.GetNextFrame(f)) {
+    Image img;
+    img.CreateFromFrameGrab(&f);
+    frames.push_back(std::move(img));
+  }
+  return frames;
+}
+
+Image Encoded(const Image& source, int format) {
+  Image left, right, out;
+  float aspect = 0;
+  EXPECT_TRUE(Decode3DImage(source, left, right, kParallel, false));
+  EXPECT_TRUE(Encode3DImage(aspect, left, out, nullptr, right, format, false));
+  return out;
+}
+
+class ConvertTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    source = test::SideBySideClip(true);
+    ASSERT_FALSE(source.empty());
+    Image first;
+    char err[kVideoErrorSize] = {};
+    ASSERT_TRUE(OpenVideoForProcessing(length, source.c_str(), first, VIDEO_3D, err)) << err;
+    SetVideoStereoFormat(kParallel);
+    out = test::TempDir();
+  }
+  void TearDown() override { CloseAllVideos(); }
+
+  ConvertJob Job(const std::string& name, int encoder, int format) {
+    ConvertJob job;
+    job.output = out + "/" + name;
+    job.encoderType = encoder;
+    job.outputFormat = format;
+    return job;
+  }
+
+  test::FakeHost host;
+  test::LogCapture log;
+  std::string source, out;
+  int32_t length = 0;
+};
+
+TEST_F(ConvertTest, LosslessAboveBelowWritesEveryFrameAsTheEncoderMakesIt) {
+  ConvertJob job = Job("ab.avi", ENCODER_LOSSLESS_AVI, kAboveBelow);
+  ASSERT_TRUE(ConvertVideo(job));
+  EXPECT_EQ(job.end, JobEnd::Finished);
+  EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+  EXPECT_EQ(host.progressTask, "Converting video");
+  EXPECT_EQ(host.progressTotal, length);
+  EXPECT_EQ(job.processing, 0);
+
+  const std::vector<Image> decoded = DecodeAll(source);
+  const std::vector<Image> written = test::ReadFrames(job.output);
+  ASSERT_EQ(static_cast<int>(decoded.size()), length);
+  ASSERT_EQ(written.size(), decoded.size());
+  EXPECT_EQ(job.framesWritten, length);
+  for (size_t i = 0; i < written.size(); ++i)
+    ASSERT_TRUE(test::SameBytes(written[i], Encoded(decoded[i], kAboveBelow))) << "frame " << i;
+  EXPECT_EQ(test::ProbeCodec(job.output, "v:0"), "huffyuv");
+  // No "Save Audio": no sound, though the source has some.
+  EXPECT_EQ(test::ProbeStreams(job.output, "audio"), 0);
+  EXPECT_EQ(LastOutputVideo().lastOutputPath, job.output);
+  EXPECT_EQ(LastOutputVideo().lastOutputFormat, kAboveBelow);
+}
+
+TEST_F(ConvertTest, AnaglyphMpeg4WithSoundKeepsTheBeepOnItsFrame) {
+  ConvertJob job = Job("anaglyph.avi", ENCODER_MPEG4_AVI, kColourAnaglyph);
+  job.withAudio = true;
+  ASSERT_TRUE(ConvertVideo(job));
+  EXPECT_EQ(job.end, JobEnd::Finished);
+  EXPECT_EQ(test::ProbeFrames(job.output), length);
+  EXPECT_EQ(test::ProbeCodec(job.output, "v:0"), "mpeg4");
+  EXPECT_EQ(test::ProbeTag(job.output, "v:0"), "XVID");
+  ASSERT_EQ(test::ProbeStreams(job.output, "audio"), 1);
+  // The tone starts with source frame 25 (1.00 s); in the output it must
+  // start within one frame (40 ms) of output frame 25.
+  const int rate = 8000;
+  const std::vector<int16_t> sound = test::ReadSound(job.output, rate);
+  const long loud = test::FirstLoud(sound, 3000);
+  ASSERT_GE(loud, 0);
+  EXPECT_NEAR(static_cast<double>(loud) / rate, 25 / 25.0, 1 / 25.0);
+  // And the sound lasts as long as the pictures, within a frame.
+  EXPECT_LE(std::abs(static_cast<double>(sound.size()) / rate - length / 25.0), 1 / 25.0 + 1e-9);
+}
+
+TEST_F(ConvertTest, StopAfterTenWritesTenFromTheStartFrame) {
+  ConvertJob job = Job("ten.avi", ENCODER_LOSSLESS_AVI, kAboveBelow);
+  job.startFrame = 20;
+  job.stopAfter = true;
+  job.stopCount = 10;
+  ASSERT_TRUE(ConvertVideo(job));
+  EXPECT_EQ(job.end, JobEnd::Stopped);
+  const std::vector<Image> written = test::ReadFrames(job.output);
+  ASSERT_EQ(written.size(), 10u);
+  const std::vector<Image> decoded = DecodeAll(source);
+  for (size_t i = 0; i < written.size(); ++i)
+    EXPECT_TRUE(test::SameBytes(written[i], Encoded(decoded[20 + i], kAboveBelow))) << "frame " << i;
+}
+
+TEST_F(ConvertTest, StopAfterBelowOneIsNoLimit) {
+  ConvertJob job = Job("all.avi", ENCODER_LOSSLESS_AVI, kColourAnaglyph);
+  job.stopAfter = true;
+  job.stopCount = 0;
+  ASSERT_TRUE(ConvertVideo(job));
+  EXPECT_EQ(test::ProbeFrames(job.output), length);
+}
+
+TEST_F(ConvertTest, StartAtOrPastTheEndIsRefusedBeforeAnyOutput) {
+  for (long start : {static_cast<long>(length), static_cast<long>(length) + 7}) {
+    host.messages.clear();
+    ConvertJob job = Job("late.avi", ENCODER_LOSSLESS_AVI, kAboveBelow);
+    job.startFrame = start;
+    EXPECT_FALSE(ConvertVideo(job));
+    EXPECT_EQ(job.end, JobEnd::Refused);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0],
+              "Please check the start time. It is after the end of at least one of the video clips.");
+    EXPECT_FALSE(std::filesystem::exists(job.output));
+    EXPECT_EQ(host.progressStarts, 0);
+  }
+}
+
+TEST_F(ConvertTest, CancelLeavesAClosedPlayableFile) {
+  ConvertJob job = Job("cancel.avi", ENCODER_MPEG4_AVI, kColourAnaglyph);
+  job.withAudio = true;
+  host.cancelAfter = 7;
+  ASSERT_TRUE(ConvertVideo(job));
+  EXPECT_EQ(job.end, JobEnd::Cancelled);
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(host.progressEnds, 1);
+  EXPECT_EQ(test::ProbeFrames(job.output), 7);
+  // Our own player opens it again as well.
+  vidPlayFF ff;
+  int32_t n = 0;
+  char err[kVideoErrorSize] = {};
+  EXPECT_TRUE(ff.Open(job.output.c_str(), n, OpenOptions{}, err)) << err;
+  EXPECT_EQ(n, 7);
+}
+
+TEST_F(ConvertTest, RefusalsComeBeforeAnyWork) {
+  ConvertJob noOutput = Job("", ENCODER_MPEG4_AVI, kAboveBelow);
+  noOutput.output.clear();
+  EXPECT_FALSE(ConvertVideo(noOutput));
+  CloseAllVideos();
+  ConvertJob noVideo = Job("x.avi", ENCODER_MPEG4_AVI, kAboveBelow);
+  EXPECT_FALSE(ConvertVideo(noVideo));
+  EXPECT_EQ(host.messages,
+            (std::vector<std::string>{"Please select an output filename.", "Please open a 3D video first."}));
+  EXPECT_EQ(host.progressStarts, 0);
+}
+
+TEST_F(ConvertTest, AviSizeQuestionComesOnceBeforeTheFileAndItsAnswerSizesTheVideo) {
+  // "Above/Below" of the 64 x 48 eyes is 64 x 96: nothing to ask.
+  ConvertJob job = Job("ok.avi", ENCODER_LOSSLESS_AVI, kAboveBelow);
+  ASSERT_TRUE(ConvertVideo(job));
+  EXPECT_TRUE(host.questions.empty());
+
+  struct Case {
+    int w, h;
+    bool yes;
+    int ew, eh;
+    bool asked;
+  };
+  for (const Case& c : {Case{720, 576, true, 720, 576, false}, Case{722, 480, true, 736, 480, true},
+                        Case{70, 40, false, 70, 40, true}, Case{70, 40, true, 80, 48, true}}) {
+    host.questions.clear();
+    host.answers = {c.yes};
+    Image img;
+    ASSERT_TRUE(img.CreateRGB(c.w, c.h));
+    CheckAviSize(img);
+    EXPECT_EQ(img.Width(), c.ew);
+    EXPECT_EQ(img.Height(), c.eh);
+    EXPECT_EQ(host.questions.size(), c.asked ? 1u : 0u);
+  }
+}
+
+}  // namespace
+}  // namespace vist
