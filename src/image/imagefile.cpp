@@ -2,6 +2,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -207,25 +208,51 @@ bool EnsureExtension(const std::string& ext, std::string& path, bool append) {
   return false;
 }
 
-std::vector<uint8_t> ConvertToYCbCr(const Image& image) {
-  if (image.IsEmpty()) return {};
-  const int w = image.Width(), h = image.Height(), bpp = image.BytesPerPixel();
-  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 3);
-  ParallelRows(h, [&](int y0, int y1) {
+namespace {
+
+// The conversion's float arithmetic, tabulated: each product and each
+// chroma term takes the same float operations in the same order as the
+// per-pixel formula, so the tables give identical bytes, only faster.
+struct YccTables {
+  float r[256], g[256], b[256];
+  uint8_t cr[511], cb[511];  // indexed by (R or B) - Y + 255
+  YccTables() {
+    for (int i = 0; i < 256; ++i) {
+      r[i] = 0.299f * static_cast<float>(i);
+      g[i] = 0.587f * static_cast<float>(i);
+      b[i] = 0.114f * static_cast<float>(i);
+    }
+    for (int d = -255; d <= 255; ++d) {
+      cr[d + 255] = static_cast<uint8_t>(std::clamp(static_cast<int>(static_cast<float>(d) * 0.713f + 128.0f), 0, 255));
+      cb[d + 255] = static_cast<uint8_t>(std::clamp(static_cast<int>(static_cast<float>(d) * 0.565f + 128.0f), 0, 255));
+    }
+  }
+};
+
+}  // namespace
+
+void ConvertToYCbCr(const Image& image, uint8_t* out) {
+  static const YccTables t;
+  const int w = image.Width(), bpp = image.BytesPerPixel();
+  ParallelRows(image.Height(), [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       const uint8_t* p = image.Row(y);
-      uint8_t* o = out.data() + static_cast<size_t>(y) * w * 3;
+      uint8_t* o = out + static_cast<size_t>(y) * w * 3;
       for (int x = 0; x < w; ++x, p += bpp, o += 3) {
-        const float r = p[0], g = p[1], b = p[2];
-        const int yy = static_cast<int>(0.587f * g + 0.299f * r + 0.114f * b);
-        const int cr = static_cast<int>((r - yy) * 0.713f + 128.0f);
-        const int cb = static_cast<int>((b - yy) * 0.565f + 128.0f);
-        o[0] = static_cast<uint8_t>(std::clamp(yy, 0, 255));
-        o[1] = static_cast<uint8_t>(std::clamp(cb, 0, 255));
-        o[2] = static_cast<uint8_t>(std::clamp(cr, 0, 255));
+        // Y = 0.587 G + 0.299 R + 0.114 B in single precision, truncated.
+        const int yy = std::clamp(static_cast<int>(t.g[p[1]] + t.r[p[0]] + t.b[p[2]]), 0, 255);
+        o[0] = static_cast<uint8_t>(yy);
+        o[1] = t.cb[p[2] - yy + 255];
+        o[2] = t.cr[p[0] - yy + 255];
       }
     }
   });
+}
+
+std::vector<uint8_t> ConvertToYCbCr(const Image& image) {
+  if (image.IsEmpty()) return {};
+  std::vector<uint8_t> out(static_cast<size_t>(image.Width()) * image.Height() * 3);
+  ConvertToYCbCr(image, out.data());
   return out;
 }
 

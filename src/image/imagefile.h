@@ -38,6 +38,8 @@ bool EnsureExtension(const std::string& ext, std::string& path, bool append);
 // Y, Cb, Cr bytes per pixel, rows of width x 3 bytes, from the first three
 // channels of `image` (the raw writer and our JPEG encoder take this).
 std::vector<uint8_t> ConvertToYCbCr(const Image& image);
+// The same into a caller's buffer of width x height x 3 bytes.
+void ConvertToYCbCr(const Image& image, uint8_t* out);
 
 // The bitmap writer: rows bottom-up in blue-green-red order, as the save
 // dispatch prepares them; `rowStride` bytes per row in the file.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
+
+#include "platform/parallel.h"
 
 namespace vist {
 namespace {
@@ -163,7 +166,8 @@ void EncodeBlock(BitWriter& bw, const int16_t zz[64], int& prevDc, const HuffCod
 
 // One line of the separable transform; `k` is the shift of the odd and the
 // X2/X6 terms, `dcShift` that of X0 and X4.
-inline void DctLine(int16_t* p, int step, int k, int dcShift) {
+template <int step, int k, int dcShift>
+inline void DctLine(int16_t* p) {
   int x0 = p[0], x1 = p[step], x2 = p[2 * step], x3 = p[3 * step];
   int x4 = p[4 * step], x5 = p[5 * step], x6 = p[6 * step], x7 = p[7 * step];
   int s07 = x0 + x7, s16 = x1 + x6, s25 = x2 + x5, s34 = x3 + x4;
@@ -271,8 +275,8 @@ size_t WriteHeaders(int w, int h, uint8_t* out) {
 
 namespace jpeg_detail {
 void ForwardDct(int16_t block[64]) {
-  for (int r = 0; r < 8; ++r) DctLine(block + r * 8, 1, 10, 0);
-  for (int c = 0; c < 8; ++c) DctLine(block + c, 8, 13, 3);
+  for (int r = 0; r < 8; ++r) DctLine<1, 10, 0>(block + r * 8);
+  for (int c = 0; c < 8; ++c) DctLine<8, 13, 3>(block + c);
 }
 }  // namespace jpeg_detail
 
@@ -291,19 +295,34 @@ size_t EncodeJpeg(int width, int height, const uint8_t* ycbcr, uint8_t* out, siz
   const Tables& t = GetTables();
   BitWriter bw(out + WriteHeaders(width, height, out));
   const int bw8 = (width + 7) / 8, bh8 = (height + 7) / 8;
+  // Transform and quantisation of a stripe of block rows run in parallel
+  // into `coeffs`; the entropy coder, which carries the DC predictions from
+  // block to block, then walks the stripe in order. The bytes are the same
+  // as one block at a time: every block's coefficients depend on it alone.
+  constexpr int kStripeRows = 16;
+  const size_t unitsPerRow = static_cast<size_t>(bw8);
+  std::vector<int16_t> coeffs(unitsPerRow * kStripeRows * 3 * 64);
   int prevDc[3] = {0, 0, 0};
-  int16_t blocks[3][64];
-  int16_t zz[64];
-  for (int by = 0; by < bh8; ++by) {
-    for (int bx = 0; bx < bw8; ++bx) {
-      LoadBlocks(ycbcr, width, height, bx, by, blocks);
-      for (int c = 0; c < 3; ++c) {
+  for (int stripe = 0; stripe < bh8; stripe += kStripeRows) {
+    const int rows = std::min(kStripeRows, bh8 - stripe);
+    ParallelRows(rows, [&](int r0, int r1) {
+      int16_t blocks[3][64];
+      for (int r = r0; r < r1; ++r)
+        for (int bx = 0; bx < bw8; ++bx) {
+          LoadBlocks(ycbcr, width, height, bx, stripe + r, blocks);
+          int16_t* zz = coeffs.data() + ((static_cast<size_t>(r) * unitsPerRow + bx) * 3) * 64;
+          for (int c = 0; c < 3; ++c) {
+            jpeg_detail::ForwardDct(blocks[c]);
+            QuantiseZigZag(blocks[c], t.recip[c == 0 ? 0 : 1], zz + c * 64);
+          }
+        }
+    });
+    const int16_t* zz = coeffs.data();
+    for (size_t u = 0; u < static_cast<size_t>(rows) * unitsPerRow; ++u)
+      for (int c = 0; c < 3; ++c, zz += 64) {
         const int tbl = c == 0 ? 0 : 1;
-        jpeg_detail::ForwardDct(blocks[c]);
-        QuantiseZigZag(blocks[c], t.recip[tbl], zz);
         EncodeBlock(bw, zz, prevDc[c], t.dc[tbl], t.ac[tbl]);
       }
-    }
   }
   bw.Finish();
   size_t n = kHeaderBytes + bw.pos;

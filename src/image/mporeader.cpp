@@ -223,7 +223,12 @@ bool LoadMPOFile(Image& target, const std::string& path) {
   }
   size_t O = 0;
   if (!ParseMPF(buffer.data(), N, true, &O)) return false;
-  if (!ParseMPF(buffer.data() + O, N - O, false)) return false;
+  if (!ParseMPF(buffer.data() + O, N - O, false)) {
+    // Some cameras give only the first picture an MPF segment. The MP Index
+    // has already located the second; accept it when a JPEG starts there.
+    if (N - O < 2 || buffer[O] != 0xFF || buffer[O + 1] != 0xD8) return false;
+    Log("Second picture has no MPF segment; taking it from the MP Index.\n");
+  }
 
   Image left, right;
   DecodeView(buffer.data(), O, "Left image is not a valid JPEG.\n", left);

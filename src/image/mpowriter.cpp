@@ -261,9 +261,11 @@ void AssignSections(PictureOutput& p) {
 
 std::vector<uint8_t> EncodeView(const Image& view) {
   std::vector<uint8_t> ycc = ConvertToYCbCr(view);
-  std::vector<uint8_t> out(JpegEncodeBound(view.Width(), view.Height()));
-  out.resize(EncodeJpeg(view.Width(), view.Height(), ycc.data(), out.data(), out.size()));
-  return out;
+  // The worst-case buffer is large but only touched as far as the stream goes.
+  const size_t capacity = JpegEncodeBound(view.Width(), view.Height());
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[capacity]);
+  const size_t n = EncodeJpeg(view.Width(), view.Height(), ycc.data(), buffer.get(), capacity);
+  return std::vector<uint8_t>(buffer.get(), buffer.get() + n);
 }
 
 void WriteSections(FILE* f, const std::vector<uint8_t>& stream, const std::vector<Section>& sections, bool& ok) {

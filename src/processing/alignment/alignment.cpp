@@ -13,6 +13,7 @@
 #include "platform/log.h"
 #include "platform/parallel.h"
 #include "platform/uihost.h"
+#include "processing/geometric.h"
 
 namespace vist {
 namespace {
@@ -29,96 +30,6 @@ Image SubView(const Image& image, int x, int y, int width, int height) {
   Image view;
   view.Adopt(gdk_pixbuf_new_subpixbuf(image.Pixbuf(), x, y, width, height));
   return view;
-}
-
-// "Align Vertically": with a >= 0 the right image keeps its rows a.., the
-// left its rows 0..; both end min width x (min height - |a|).
-void AlignVertically(Image& left, Image& right, int a) {
-  const int w = std::min(left.Width(), right.Width());
-  const int h = std::max(1, std::min(left.Height(), right.Height()) - std::abs(a));
-  Image& shifted = a >= 0 ? right : left;
-  Image& kept = a >= 0 ? left : right;
-  if (!Image::CopyFromImagePart(shifted, shifted, w, h, 0, std::abs(a))) shifted.Release();
-  if (!Image::CopyFromImagePart(kept, kept, w, h, 0, 0)) kept.Release();
-}
-
-// The bilinear "Rotate" (positive turns clockwise about the canvas centre)
-// of src into dst, a buffer of the same size and layout. Only channels 0..2
-// are written, so dst keeps its own alpha.
-void RotateInto(const Image& src, Image& dst, float degrees) {
-  const float phi = 1.570795f - degrees * 3.14159f * 0.0055555557f;
-  const float s = std::sin(phi), c = std::cos(phi);
-  const int W = src.Width(), H = src.Height(), bpp = src.BytesPerPixel();
-  const int l = W - 1, o = H - 1, cx = l / 2, cy = o / 2;
-  const float fl = static_cast<float>(l), fo = static_cast<float>(o);
-  const uint8_t* const base = src.Pixels();
-  const size_t stride = static_cast<size_t>(src.RowStride());
-  uint8_t* const out = dst.Pixels();
-  const size_t outStride = static_cast<size_t>(dst.RowStride());
-  // The column terms v * s and v * c, shared by every row; the sums below
-  // keep the order of sx = a * c + v * s + cx and sy = a * s + cy - v * c.
-  std::vector<float> colS(W), colC(W);
-  for (int x = 0; x < W; ++x) {
-    colS[x] = static_cast<float>(x - cx) * s;
-    colC[x] = static_cast<float>(x - cx) * c;
-  }
-  ParallelRows(H, [&](int y0, int y1) {
-    for (int y = y0; y < y1; ++y) {
-      const float a = static_cast<float>(y - cy);
-      const float rowX = a * c, rowY = a * s + cy;
-      uint8_t* d = out + y * outStride;
-      for (int x = 0; x < W; ++x, d += bpp) {
-        const float sx = rowX + colS[x] + cx;
-        const float sy = rowY - colC[x];
-        if (sx >= 0 && sx < fl && sy >= 0 && sy < fo) {
-          const int ix = static_cast<int>(sx), iy = static_cast<int>(sy);
-          const float fx = sx - ix, fy = sy - iy;
-          const uint8_t* p0 = base + iy * stride + ix * bpp;
-          const uint8_t* p1 = p0 + stride;
-          const float w00 = (1 - fx) * (1 - fy), w01 = (1 - fx) * fy, w10 = fx * (1 - fy), w11 = fx * fy;
-          for (int ch = 0; ch < 3; ++ch) {
-            float value = p0[ch] * w00 + p1[ch] * w01 + p0[bpp + ch] * w10 + p1[bpp + ch] * w11;
-            d[ch] = static_cast<uint8_t>(std::clamp(value, 0.0f, 255.0f));
-          }
-          continue;
-        }
-        if (sx <= -1 || sy <= -1 || sy >= H || sx >= W) {
-          d[0] = d[1] = d[2] = 0;
-          continue;
-        }
-        // The outermost ring: only the neighbours that lie inside count. The
-        // floor (not a truncation) keeps the weights of a position just left
-        // of or above the picture between 0 and 1.
-        const int ix = static_cast<int>(std::floor(sx)), iy = static_cast<int>(std::floor(sy));
-        const float fx = sx - ix, fy = sy - iy;
-        float value[3] = {0, 0, 0};
-        auto add = [&](int px, int py, float weight) {
-          if (px < 0 || py < 0 || px >= W || py >= H) return;
-          const uint8_t* p = base + py * stride + px * bpp;
-          for (int ch = 0; ch < 3; ++ch) value[ch] += p[ch] * weight;
-        };
-        add(ix, iy, (1 - fx) * (1 - fy));
-        add(ix, iy + 1, (1 - fx) * fy);
-        add(ix + 1, iy, fx * (1 - fy));
-        add(ix + 1, iy + 1, fx * fy);
-        for (int ch = 0; ch < 3; ++ch) d[ch] = static_cast<uint8_t>(std::clamp(value[ch], 0.0f, 255.0f));
-      }
-    }
-  });
-}
-
-// A target for RotateInto: same size and layout as src, carrying its alpha
-// (the rotation leaves a fourth channel as the target holds it).
-bool RotationTarget(const Image& src, Image& dst) {
-  if (src.BytesPerPixel() == 4) return dst.CopyFrom(src);
-  return dst.CreateCompatible(src, src.Width(), src.Height());
-}
-
-void Rotate(Image& image, float degrees) {
-  Image turned;
-  if (image.IsEmpty() || !RotationTarget(image, turned)) return;
-  RotateInto(image, turned, degrees);
-  image = std::move(turned);
 }
 
 // Keyframe test for video: the first frame, or one whose left or right view
@@ -259,17 +170,14 @@ float SearchRotation(Image& a, Image& b, bool quiet, float centre, float range, 
   Log("Number of expected steps: %ld\n", static_cast<long>(expected));
   if (!quiet) Host().ProgressStart(kTask, expected);
 
-  // Four buffers for the whole search: the candidate pair being scored and
-  // the best pair so far, exchanged when a candidate wins.
   Image p, q, bestP, bestQ;
-  const bool buffers =
-      RotationTarget(a, p) && RotationTarget(b, q) && RotationTarget(a, bestP) && RotationTarget(b, bestQ);
   bool haveBest = false;
   float best = 0, result = 0;
   int done = 0;
-  for (float theta = lo; buffers && theta < hi; theta += step) {
-    RotateInto(a, p, theta * 0.5f);
-    RotateInto(b, q, theta * -0.5f);
+  for (float theta = lo; theta < hi; theta += step) {
+    if (!p.CopyFrom(a) || !q.CopyFrom(b)) break;
+    RotateImage(p, theta * 0.5f);
+    RotateImage(q, theta * -0.5f);
     float m = 0;
     if (!MeanAbsDifference(p, q, m)) {
       Host().ShowMessage(kNoCorrelation);
@@ -309,8 +217,8 @@ float AutoRotate(Image& left, Image& right, bool quiet, bool fast, AlignVideoSta
   if (!fast) return RotationSearch(left, right, quiet);
   if (TakeKeyframe(state, left, right)) return state.angle = RotationSearch(left, right, quiet);
   if (state.angle != 0) {
-    Rotate(left, state.angle * 0.5f);
-    Rotate(right, state.angle * -0.5f);
+    RotateImage(left, state.angle * 0.5f);
+    RotateImage(right, state.angle * -0.5f);
   }
   return state.angle;
 }
