@@ -21,8 +21,8 @@
   </object>
   <object class="GtkWindow" id="frmMain">
     <property name="title">Vistereon</property>
-    <property name="default_width">1000</property>
-    <property name="default_height">640</property>
+    <property name="default_width">1180</property>
+    <property name="default_height">680</property>
     <child>
       <object class="GtkVBox" id="vboxMain">
         <property name="visible">True</property>
@@ -281,28 +281,509 @@
   </object>
 
   <object class="GtkWindow" id="frmAbout">
-    <property name="title">frmAbout</property>
+    <property name="title">About Vistereon</property>
+    <property name="resizable">False</property>
+    <property name="window_position">center</property>
+    <property name="border_width">8</property>
     <child>
       <object class="GtkVBox" id="box_frmAbout">
         <property name="visible">True</property>
+        <property name="spacing">8</property>
+        <child>
+          <object class="GtkImage" id="imgAbout">
+            <property name="visible">True</property>
+          </object>
+        </child>
+        <child>
+          <object class="GtkLabel" id="lblAbout">
+            <property name="visible">True</property>
+            <property name="label">Version</property>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHButtonBox" id="bboxAbout">
+            <property name="visible">True</property>
+            <property name="layout_style">end</property>
+            <child>
+              <object class="GtkButton" id="cmdClose">
+                <property name="visible">True</property>
+                <property name="label">gtk-close</property>
+                <property name="use_stock">True</property>
+              </object>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
       </object>
     </child>
   </object>
 
+  <object class="GtkAdjustment" id="adjFrame">
+    <property name="upper">0</property>
+    <property name="step_increment">1</property>
+    <property name="page_increment">10</property>
+  </object>
   <object class="GtkWindow" id="frmPreview3D">
-    <property name="title">frmPreview3D</property>
+    <property name="title">Select 3D Format</property>
+    <property name="modal">True</property>
+    <property name="window_position">center</property>
+    <property name="default_width">900</property>
+    <property name="default_height">640</property>
+    <property name="border_width">6</property>
     <child>
       <object class="GtkVBox" id="box_frmPreview3D">
         <property name="visible">True</property>
+        <property name="spacing">6</property>
+        <child>
+          <object class="GtkHBox" id="boxFormat4">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkLabel" id="lblSelect4">
+                <property name="visible">True</property>
+                <property name="label">Select 3D Format</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkComboBoxText" id="cmbFormat">
+                <property name="visible">True</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkCheckButton" id="chkPScaleToFit">
+                <property name="visible">True</property>
+                <property name="label">Scale to Fit</property>
+                <property name="active">True</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkVPaned" id="vpanedPreview4">
+            <property name="visible">True</property>
+            <child>
+              <object class="GtkScrolledWindow" id="scrStereoPreview">
+                <property name="visible">True</property>
+                <property name="height_request">260</property>
+                <property name="hscrollbar_policy">automatic</property>
+                <property name="vscrollbar_policy">automatic</property>
+                <child>
+                  <object class="GtkViewport" id="vpStereoPreview">
+                    <property name="visible">True</property>
+                    <child>
+                      <object class="GtkImage" id="imgStereoPreview">
+                        <property name="visible">True</property>
+                      </object>
+                    </child>
+                  </object>
+                </child>
+              </object>
+              <packing><property name="resize">True</property><property name="shrink">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkHBox" id="boxEyes4">
+                <property name="visible">True</property>
+                <property name="homogeneous">True</property>
+                <property name="spacing">6</property>
+                <child>
+                  <object class="GtkScrolledWindow" id="scrLeftPreview">
+                    <property name="visible">True</property>
+                    <property name="height_request">220</property>
+                    <property name="hscrollbar_policy">automatic</property>
+                    <property name="vscrollbar_policy">automatic</property>
+                    <child>
+                      <object class="GtkViewport" id="vpLeftPreview">
+                        <property name="visible">True</property>
+                        <child>
+                          <object class="GtkImage" id="imgLeftPreview">
+                            <property name="visible">True</property>
+                          </object>
+                        </child>
+                      </object>
+                    </child>
+                  </object>
+                </child>
+                <child>
+                  <object class="GtkScrolledWindow" id="scrRightPreview">
+                    <property name="visible">True</property>
+                    <property name="height_request">220</property>
+                    <property name="hscrollbar_policy">automatic</property>
+                    <property name="vscrollbar_policy">automatic</property>
+                    <child>
+                      <object class="GtkViewport" id="vpRightPreview">
+                        <property name="visible">True</property>
+                        <child>
+                          <object class="GtkImage" id="imgRightPreview">
+                            <property name="visible">True</property>
+                          </object>
+                        </child>
+                      </object>
+                    </child>
+                  </object>
+                </child>
+              </object>
+              <packing><property name="resize">True</property><property name="shrink">False</property></packing>
+            </child>
+          </object>
+        </child>
+        <child>
+          <object class="GtkHScale" id="sldFrame">
+            <property name="adjustment">adjFrame</property>
+            <property name="digits">0</property>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHButtonBox" id="bboxPreview4">
+            <property name="visible">True</property>
+            <property name="layout_style">end</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkButton" id="cmdPCancel">
+                <property name="visible">True</property>
+                <property name="label">gtk-cancel</property>
+                <property name="use_stock">True</property>
+              </object>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdPApply">
+                <property name="visible">True</property>
+                <property name="label">gtk-apply</property>
+                <property name="use_stock">True</property>
+              </object>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
       </object>
     </child>
   </object>
 
+  <object class="GtkAdjustment" id="adjAdjAmount">
+    <property name="value">10</property>
+    <property name="lower">1</property>
+    <property name="upper">500</property>
+    <property name="step_increment">1</property>
+    <property name="page_increment">10</property>
+  </object>
   <object class="GtkWindow" id="frmPreview3DSave">
-    <property name="title">frmPreview3DSave</property>
+    <property name="title">Preview and Save</property>
+    <property name="default_width">820</property>
+    <property name="default_height">620</property>
+    <property name="border_width">6</property>
     <child>
       <object class="GtkVBox" id="box_frmPreview3DSave">
         <property name="visible">True</property>
+        <property name="spacing">6</property>
+        <child>
+          <object class="GtkHBox" id="boxFormatPS">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkLabel" id="lblSelectPS">
+                <property name="visible">True</property>
+                <property name="label">Select 3D Format</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkComboBoxText" id="cmbFormatPreviewSave">
+                <property name="visible">True</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkCheckButton" id="chkAutoUpdate">
+                <property name="visible">True</property>
+                <property name="label">Auto Update</property>
+                <property name="active">True</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkCheckButton" id="chkPSResize">
+                <property name="visible">True</property>
+                <property name="label">Scale to Fit</property>
+                <property name="active">True</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkScrolledWindow" id="frmPS_scrolled">
+            <property name="visible">True</property>
+            <property name="hscrollbar_policy">automatic</property>
+            <property name="vscrollbar_policy">automatic</property>
+            <child>
+              <object class="GtkViewport" id="vpPreviewSave">
+                <property name="visible">True</property>
+                <child>
+                  <object class="GtkImage" id="imgPreviewSave">
+                    <property name="visible">True</property>
+                  </object>
+                </child>
+              </object>
+            </child>
+          </object>
+        </child>
+        <child>
+          <object class="GtkHBox" id="hboxAdj">
+            <property name="spacing">4</property>
+            <child>
+              <object class="GtkImage" id="imgLeftPV">
+                <property name="visible">True</property>
+                <property name="stock">gtk-go-back</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdLeft">
+                <property name="visible">True</property>
+                <property name="label">Left</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkImage" id="imgUp">
+                <property name="visible">True</property>
+                <property name="stock">gtk-go-up</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdUp">
+                <property name="visible">True</property>
+                <property name="label">Up</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkImage" id="imgDown">
+                <property name="visible">True</property>
+                <property name="stock">gtk-go-down</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdDown">
+                <property name="visible">True</property>
+                <property name="label">Down</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkImage" id="imgRightPV">
+                <property name="visible">True</property>
+                <property name="stock">gtk-go-forward</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdRight">
+                <property name="visible">True</property>
+                <property name="label">Right</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkLabel" id="lblAdjAmount">
+                <property name="visible">True</property>
+                <property name="label">Step</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkSpinButton" id="scrAdjAmount">
+                <property name="visible">True</property>
+                <property name="adjustment">adjAdjAmount</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxButtonsPS">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkHBox" id="btnsVideo">
+                <property name="spacing">2</property>
+                <child>
+                  <object class="GtkButton" id="cmdStepBack">
+                    <property name="visible">True</property>
+                    <property name="label">gtk-media-previous</property>
+                    <property name="use_stock">True</property>
+                  </object>
+                </child>
+                <child>
+                  <object class="GtkButton" id="cmdStep">
+                    <property name="visible">True</property>
+                    <property name="label">gtk-media-next</property>
+                    <property name="use_stock">True</property>
+                  </object>
+                </child>
+                <child>
+                  <object class="GtkButton" id="cmdPlay">
+                    <property name="visible">True</property>
+                    <property name="label">gtk-media-play</property>
+                    <property name="use_stock">True</property>
+                  </object>
+                </child>
+                <child>
+                  <object class="GtkButton" id="cmdStop">
+                    <property name="visible">True</property>
+                    <property name="label">gtk-media-stop</property>
+                    <property name="use_stock">True</property>
+                  </object>
+                </child>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkHButtonBox" id="bboxPS">
+                <property name="visible">True</property>
+                <property name="layout_style">end</property>
+                <property name="spacing">6</property>
+                <child>
+                  <object class="GtkButton" id="cmdPSUpdate">
+                    <property name="visible">True</property>
+                    <property name="label">gtk-refresh</property>
+                    <property name="use_stock">True</property>
+                  </object>
+                </child>
+                <child>
+                  <object class="GtkButton" id="cmdPSFullscreen">
+                    <property name="visible">True</property>
+                    <property name="label">gtk-fullscreen</property>
+                    <property name="use_stock">True</property>
+                  </object>
+                </child>
+                <child>
+                  <object class="GtkButton" id="cmdPSSave">
+                    <property name="visible">True</property>
+                    <property name="label">gtk-save</property>
+                    <property name="use_stock">True</property>
+                  </object>
+                </child>
+                <child>
+                  <object class="GtkButton" id="cmdPSClose">
+                    <property name="visible">True</property>
+                    <property name="label">gtk-close</property>
+                    <property name="use_stock">True</property>
+                  </object>
+                </child>
+              </object>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+      </object>
+    </child>
+  </object>
+
+  <object class="GtkFileChooserDialog" id="frmImageLoad">
+    <property name="title">Open Images</property>
+    <property name="type_hint">dialog</property>
+    <property name="action">open</property>
+    <property name="select_multiple">True</property>
+    <property name="default_width">760</property>
+    <property name="default_height">520</property>
+    <child internal-child="vbox">
+      <object class="GtkVBox" id="vboxImageLoad">
+        <property name="visible">True</property>
+        <child internal-child="action_area">
+          <object class="GtkHButtonBox" id="aaImageLoad">
+            <property name="visible">True</property>
+            <property name="layout_style">end</property>
+            <child>
+              <object class="GtkButton" id="cmdILCancel">
+                <property name="visible">True</property>
+                <property name="label">gtk-cancel</property>
+                <property name="use_stock">True</property>
+              </object>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdILOpen">
+                <property name="visible">True</property>
+                <property name="label">gtk-open</property>
+                <property name="use_stock">True</property>
+              </object>
+            </child>
+          </object>
+          <packing><property name="expand">False</property><property name="pack_type">end</property></packing>
+        </child>
+      </object>
+    </child>
+  </object>
+  <object class="GtkScrolledWindow" id="scrolledwindow1">
+    <property name="visible">True</property>
+    <property name="width_request">220</property>
+    <property name="height_request">220</property>
+    <property name="hscrollbar_policy">never</property>
+    <property name="vscrollbar_policy">never</property>
+    <child>
+      <object class="GtkViewport" id="vpImagePreview">
+        <property name="visible">True</property>
+        <child>
+          <object class="GtkImage" id="imgPreview">
+            <property name="visible">True</property>
+          </object>
+        </child>
+      </object>
+    </child>
+  </object>
+
+  <object class="GtkDialog" id="frmImageSave">
+    <property name="title">Save Image</property>
+    <property name="type_hint">dialog</property>
+    <property name="border_width">6</property>
+    <child internal-child="vbox">
+      <object class="GtkVBox" id="vboxImageSave">
+        <property name="visible">True</property>
+        <property name="spacing">6</property>
+        <child>
+          <object class="GtkLabel" id="lblFileSaveFormat">
+            <property name="visible">True</property>
+            <property name="label">File format:</property>
+            <property name="xalign">0</property>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkComboBoxText" id="cmbFileSaveFormat">
+            <property name="visible">True</property>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child internal-child="action_area">
+          <object class="GtkHButtonBox" id="aaImageSave">
+            <property name="visible">True</property>
+            <property name="layout_style">end</property>
+            <child>
+              <object class="GtkButton" id="cmdISCancel">
+                <property name="visible">True</property>
+                <property name="label">gtk-cancel</property>
+                <property name="use_stock">True</property>
+              </object>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdISSave">
+                <property name="visible">True</property>
+                <property name="label">gtk-save</property>
+                <property name="use_stock">True</property>
+              </object>
+            </child>
+          </object>
+          <packing><property name="expand">False</property><property name="pack_type">end</property></packing>
+        </child>
       </object>
     </child>
   </object>

@@ -1,7 +1,9 @@
 #include "app/gtkhost.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "app/dialogs.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "image/image.h"
@@ -30,6 +32,8 @@ int RunMessageBox(GtkMessageType type, GtkButtonsType buttons, const std::string
   return response;
 }
 
+std::function<int64_t()> g_clock = [] { return NowMs(); };
+
 struct ProgressState {
   int total = 0;
   int64_t startMs = 0;
@@ -39,12 +43,7 @@ struct ProgressState {
 } g_progress;
 
 void OnProgressCancel(GtkButton*, gpointer) {
-  g_progress.cancelled = TheGtkHost().AskYesNo("Are you sure you wish to cancel this operation?");
-}
-
-gboolean OnProgressDelete(GtkWidget* w, GdkEvent*, gpointer) {
-  gtk_widget_hide(w);
-  return TRUE;
+  g_progress.cancelled = Host().AskYesNo("Are you sure you wish to cancel this operation?");
 }
 
 void WireProgress() {
@@ -53,7 +52,7 @@ void WireProgress() {
   if (GtkWidget* cancel = Widget("cmdCancel2"))
     g_signal_connect(cancel, "clicked", G_CALLBACK(OnProgressCancel), nullptr);
   if (GtkWidget* win = Widget("frmProgress2"))
-    g_signal_connect(win, "delete-event", G_CALLBACK(OnProgressDelete), nullptr);
+    g_signal_connect(win, "delete-event", G_CALLBACK(HideOnDelete), nullptr);
 }
 
 bool Ticked(const char* name) {
@@ -62,6 +61,10 @@ bool Ticked(const char* name) {
 }
 
 }  // namespace
+
+void SetProgressClock(std::function<int64_t()> clock) {
+  g_clock = clock ? std::move(clock) : [] { return NowMs(); };
+}
 
 void GtkHost::ShowMessage(const std::string& text, MessageKind kind) {
   RunMessageBox(kind == MessageKind::Error ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO, GTK_BUTTONS_CLOSE, text);
@@ -87,7 +90,7 @@ void GtkHost::ProgressStart(const std::string& task, int total, void* jobWindow)
     gtk_widget_show(win);
   }
   PumpGtk(100);
-  g_progress.startMs = NowMs();
+  g_progress.startMs = g_clock();
 }
 
 bool GtkHost::ProgressStep(int done) {
@@ -100,7 +103,8 @@ bool GtkHost::ProgressStep(int done) {
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar), fraction);
     gtk_progress_bar_set_text(GTK_PROGRESS_BAR(bar), text);
   }
-  long long s = RemainingSeconds(done, g_progress.total, (NowMs() - g_progress.startMs) / 1000);
+  // A job that overruns its announced total has nothing left, not negative time.
+  long long s = std::max(0LL, RemainingSeconds(done, g_progress.total, (g_clock() - g_progress.startMs) / 1000));
   if (GtkWidget* eta = Widget("lblETA2")) {
     std::snprintf(text, sizeof text, "ETC: %2lldh:%2lldm:%2llds", s / 3600, s / 60 % 60, s % 60);
     gtk_label_set_text(GTK_LABEL(eta), text);

@@ -1,6 +1,9 @@
 // The GTK face of the host seam: message boxes, questions, progress window.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include "platform/uihost.h"
 
 namespace vist {
@@ -22,5 +25,9 @@ class GtkHost : public UiHost {
 void PumpGtk(int n = 100);
 
 GtkHost& TheGtkHost();
+
+// The millisecond clock the progress window's estimate reads (tests pin it).
+// Null restores the system clock.
+void SetProgressClock(std::function<int64_t()> clock);
 
 }  // namespace vist

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
+#include "app/chooser.h"
+#include "app/dialogs.h"
 #include "app/gtkhost.h"
+#include "app/previewsave.h"
 #include "app/startup.h"
 #include "image/image.h"
 #include "image/imagefile.h"
@@ -18,13 +22,17 @@ namespace vist {
 
 namespace {
 
-void ShowInWidget(const Image& img, GtkWidget* widget) {
-  if (img.IsEmpty()) {
-    Log("Blank image sent for display.\n");
-    return;
-  }
-  if (widget) gtk_image_set_from_pixbuf(GTK_IMAGE(widget), img.Pixbuf());
-}
+KeyReceiver g_keyReceiver;
+
+constexpr const char* kUnableToOpen = "Unable to open file.";
+constexpr const char* kAdjustmentActive2D =
+    "You have an adjustment active. Please accept or cancel it before proceeding.";
+constexpr const char* kAdjustmentActive3D =
+    "Another adjustment is already active. Apply or Cancel that adjustment before applying another.";
+constexpr const char* kSavedOk = "File saved successfully.";
+constexpr const char* kSaveFailed =
+    "Unable to save file. You may not have permissions to access the selected folder. By default users only have "
+    "access to their 'My Documents' folder.";
 
 void ShowPane(const Image& img, const char* widget) {
   if (img.IsEmpty()) return;
@@ -43,14 +51,83 @@ bool EndsWithNoCase(const std::string& s, const std::string& end) {
   return true;
 }
 
+// Loads into a scratch picture first: a file that fails to load must not
+// leave its pane empty behind a view that still shows the old picture.
+bool LoadIntoPane(const std::string& path, int index) {
+  Image picture;
+  if (path.empty() || !LoadImage(path, picture)) return false;
+  UpdateMainImage(index) = std::move(picture);
+  return true;
+}
+
+bool ZoomOut() {
+  GtkWidget* out = Widget("chkZoomOut");
+  return out != nullptr && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(out));
+}
+
+// The zoom the spin stands for: a reduction factor with "Zoom Out", else a
+// magnification capped at 4.
+float ZoomFromSpin() {
+  GtkWidget* spin = Widget("spinbutton1");
+  float value = spin ? static_cast<float>(gtk_spin_button_get_value(GTK_SPIN_BUTTON(spin))) : 1.0f;
+  if (ZoomOut()) return value > 0 ? 1.0f / value : 1.0f;
+  return std::min(value, 4.0f);
+}
+
+bool AdjustmentActive() { return Main().activeAdjustment != -1; }
+
+void SetEntry(const char* name, const std::string& text) {
+  if (GtkWidget* w = Widget(name)) gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
+}
+
+void PaneInfoText(std::string& out, const char* name, const Image& img) {
+  char line[256];
+  if (img.IsEmpty())
+    std::snprintf(line, sizeof line, "No image in %s panel.\n", name);
+  else
+    std::snprintf(line, sizeof line, "%s Panel: Width - %d, Height - %d, BPP - %d, Stride - %d.\n", name, img.Width(),
+                  img.Height(), img.BytesPerPixel(), img.RowStride());
+  out += line;
+}
+
+// Saves `img` through the image save dialog; answers the path saved or "".
+// With `right`, the pair is encoded into the stereo layout the file type holds.
+std::string SaveThroughDialog(const Image& img, const Image* right) {
+  std::string path;
+  int format = 0;
+  if (!SaveFileDialog(path, format, 1)) return "";
+  Image stereo;
+  const Image* toSave = &img;
+  if (right != nullptr) {
+    // Stereo JPEG and bitmap files hold the cross-eyed layout, all others parallel.
+    long layout = StereoFormatForFileFormat(format);
+    Log("Encoding into format %ld\n", layout);
+    float aspect = 0;
+    if (!Encode3DImage(aspect, img, stereo, nullptr, *right, static_cast<int>(layout), false)) {
+      Host().ShowMessage(kSaveFailed);
+      return "";
+    }
+    toSave = &stereo;
+  }
+  Log("Saving file: %s\n", path.c_str());
+  if (!SaveImage(path, *toSave, format)) {
+    Host().ShowMessage(kSaveFailed);
+    return "";
+  }
+  return path;
+}
+
 }  // namespace
 
 void RefreshPanes() {
   ShowPane(Main().left, "imgLeft");
   ShowPane(Main().right, "imgRight");
-  // No video slot exists yet in this window's life: the sliders stay hidden.
+  // The video slots arrive with the video workflows; until then no slot can
+  // be open, so the sliders and the preview's video buttons stay hidden.
   if (GtkWidget* box = Widget("boxSliders")) gtk_widget_hide(box);
   if (GtkWidget* lock = Widget("chkLockLR")) gtk_widget_set_sensitive(lock, FALSE);
+  ShowPreviewVideoButtons(false);
+  PreviewAutoUpdate();
   PumpGtk(100);
 }
 
@@ -68,18 +145,22 @@ void BestFit(bool moveDivider) {
   GtkWidget* spin = Widget("spinbutton1");
   if (z > 0 && out && spin) {
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(out), z < 1);
-    gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), z < 1 ? 1.0 / z : z);
-  }
-  if (z > 0) m.zoom = z;
-  if (moveDivider) {
-    GtkWidget* paned = Widget("hpaned1");
-    if (paned) {
-      GtkAllocation a;
-      gtk_widget_get_allocation(paned, &a);
-      gtk_paned_set_position(GTK_PANED(paned), a.width / 2);
-    }
+    float target = z < 1 ? 1.0f / z : z;
+    if (target != m.zoom) gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), target);
+    // When the spin already showed the target its handler did not run, yet
+    // "Zoom Out" may just have changed what that value means.
+    m.zoom = ZoomFromSpin();
   }
   RefreshPanes();
+  if (GtkWidget* main = Widget("frmMain")) Log("Resizable: %d.\n", gtk_window_get_resizable(GTK_WINDOW(main)));
+  if (moveDivider) {
+    if (GtkWidget* paned = Widget("hpaned1")) {
+      gint max = 0;
+      g_object_get(paned, "max-position", &max, nullptr);
+      gtk_paned_set_position(GTK_PANED(paned), max / 2);
+      Log("Bar max position: %d.\n", max);
+    }
+  }
 }
 
 void UpdateImageFileName(int index, const std::string& path) {
@@ -87,10 +168,8 @@ void UpdateImageFileName(int index, const std::string& path) {
     Host().ShowMessage("An error occurred in UpdateImageFileName. Invalid reference.");
     return;
   }
-  if (index & 1)
-    if (GtkWidget* w = Widget("txtLeft")) gtk_entry_set_text(GTK_ENTRY(w), path.c_str());
-  if (index & 2)
-    if (GtkWidget* w = Widget("txtRight")) gtk_entry_set_text(GTK_ENTRY(w), path.c_str());
+  if (index & 1) SetEntry("txtLeft", path);
+  if (index & 2) SetEntry("txtRight", path);
 }
 
 bool LoadStartupFile(const std::string& path, long format) {
@@ -115,66 +194,260 @@ void ResetPanes() {
   m.left.SetColour(0, 0, 0);
   m.right.CreateRGB(10, 10);
   m.right.SetColour(0, 0, 0);
+  m.sliderHandlersEnabled = false;
   for (const char* name : {"sclTimeLeft", "sclTimeRight"}) {
-    if (GtkWidget* s = Widget(name)) {
-      gtk_range_set_range(GTK_RANGE(s), 0, 0);
-      gtk_range_set_value(GTK_RANGE(s), 0);
-    }
+    // gtk_range_set_range refuses an empty range; the adjustment takes it.
+    if (GtkWidget* s = Widget(name)) gtk_adjustment_configure(gtk_range_get_adjustment(GTK_RANGE(s)), 0, 0, 0, 1, 10, 0);
   }
+  m.sliderHandlersEnabled = true;
   m.leftPosition = m.rightPosition = 0;
   LoadStartupFile("./graphics/splash-am.jpg", 0);
   RefreshPanes();
 }
 
+void SaveUndo() { SaveUndoCopies(); }
+
+void RestoreUndo() {
+  RestoreUndoCopies();
+  RefreshPanes();
+}
+
+void AddAlphaBoth() {
+  Main().left.AddAlpha();
+  Main().right.AddAlpha();
+  RefreshPanes();
+}
+
+void RemoveAlphaBoth() {
+  Main().left.RemoveAlpha();
+  Main().right.RemoveAlpha();
+  RefreshPanes();
+}
+
+std::string ImageInfoText() {
+  std::string text;
+  PaneInfoText(text, "Left", Main().left);
+  PaneInfoText(text, "Right", Main().right);
+  text += "\n";
+  // The video part of the text joins once the video slots exist.
+  return text;
+}
+
+void ShowImageInfo() { Host().ShowMessage(ImageInfoText()); }
+
+void load_2d_image(int index) {
+  if (AdjustmentActive()) {
+    Host().ShowMessage(kAdjustmentActive2D);
+    return;
+  }
+  if (index != 1 && index != 2) {
+    Host().ShowMessage("An error occurred in load_2d_image. Invalid reference.");
+    return;
+  }
+  std::string path;
+  if (OpenFileDialog(path, true)) {
+    Log("Loading file: %s\n", path.c_str());
+    if (LoadIntoPane(path, index)) {
+      UpdateImageFileName(index, path);
+      BestFit(false);
+    } else {
+      Log("Unable to open file %s. load_2d_image.\n", path.c_str());
+      Host().ShowMessage(kUnableToOpen);
+    }
+  }
+  RefreshPanes();
+}
+
+bool load2DVideo(const std::string& path, int index) {
+  if (AdjustmentActive()) {
+    Host().ShowMessage(kAdjustmentActive2D);
+    return false;
+  }
+  if (index != 1 && index != 2) {
+    Host().ShowMessage("An error occurred in load_2d_image. Invalid reference.");
+    return false;
+  }
+  Log("Video requested for pane %d: %s\n", index, path.c_str());
+  Host().ShowMessage("Opening 2D videos is not available yet.");
+  RefreshPanes();
+  return false;
+}
+
+bool OpenImageWithPreview(const std::string& path, int& format) {
+  MainState& m = Main();
+  Log("Loading file: %s\n", path.c_str());
+  if (!LoadImage(path, m.load)) {
+    Log("Unable to open file %s. OpenImageWithPreview.\n", path.c_str());
+    Host().ShowMessage(kUnableToOpen);
+    return false;
+  }
+  bool accepted = RunFormatChooser(false, format);
+  if (!accepted) return true;
+  UpdateImageFileName(3, path);
+  BestFit(true);
+  RefreshPanes();
+  return true;
+}
+
+void Open3DImage() {
+  if (AdjustmentActive()) {
+    Host().ShowMessage(kAdjustmentActive3D);
+    return;
+  }
+  std::string path;
+  int format = 0;
+  if (OpenFileDialog(path, true)) OpenImageWithPreview(path, format);
+}
+
+std::string DroppedPath(const std::string& text) {
+  // Only the first of the dropped lines is opened.
+  std::string line = text.substr(0, text.find_first_of("\r\n"));
+  if (line.rfind("file:", 0) != 0) return line;
+  gchar* name = g_filename_from_uri(line.c_str(), nullptr, nullptr);
+  if (name == nullptr) return "";
+  std::string path = name;
+  g_free(name);
+  return path;
+}
+
+bool LoadDND(const std::string& text, int index) {
+  Log("dropped text: %s\n", text.c_str());
+  std::string path = DroppedPath(text);
+  bool ok;
+  if (index != 1 && index != 2) {
+    Log("Unknown drag and drop target. LoadDND\n");
+    ok = false;
+  } else if (EndsWithNoCase(path, ".avi") || EndsWithNoCase(path, ".mpg") || EndsWithNoCase(path, ".wmv")) {
+    // The video loader reports its own failures.
+    ok = load2DVideo(path, index);
+    if (!ok) return false;
+  } else {
+    ok = LoadIntoPane(path, index);
+    if (ok) UpdateImageFileName(index, path);
+  }
+  if (ok) {
+    BestFit(false);
+  } else {
+    Host().ShowMessage(kUnableToOpen);
+  }
+  RefreshPanes();
+  return ok;
+}
+
+void SavePane(int index) {
+  if (index != 1 && index != 2) return;
+  const Image& img = UpdateMainImage(index);
+  if (img.IsEmpty()) {
+    Host().ShowMessage("There is no image to save.");
+    return;
+  }
+  std::string path = SaveThroughDialog(img, nullptr);
+  if (path.empty()) return;
+  UpdateImageFileName(index, path);
+  Host().ShowMessage(kSavedOk);
+}
+
+void SaveStereoImage() {
+  MainState& m = Main();
+  if (m.left.IsEmpty() || m.right.IsEmpty()) {
+    Host().ShowMessage("You must have two valid images loaded first, one in each pane.");
+    return;
+  }
+  std::string path = SaveThroughDialog(m.left, &m.right);
+  if (path.empty()) return;
+  UpdateImageFileName(3, path);
+  Host().ShowMessage(kSavedOk);
+}
+
+void Quit() {
+  Log("Going down.\n");
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+void SetAdjustmentKeyReceiver(KeyReceiver receiver) { g_keyReceiver = std::move(receiver); }
+
+void PassKeyToAdjustment(unsigned key) {
+  if (g_keyReceiver) g_keyReceiver(key);
+}
+
 namespace {
 
 gboolean OnMainDelete(GtkWidget*, GdkEvent*, gpointer) {
-  Log("Going down.\n");
-  gtk_main_quit();
+  Quit();
   return TRUE;
 }
 
+gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
+  PassKeyToAdjustment(event->keyval);
+  return FALSE;
+}
+
 void OnZoomChanged(GtkSpinButton* spin, gpointer) {
-  float zoom = static_cast<float>(gtk_spin_button_get_value(spin));
-  GtkWidget* out = Widget("chkZoomOut");
-  if (out && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(out))) {
-    zoom = zoom > 0 ? 1.0f / zoom : 1.0f;
-  } else if (zoom > 4) {
+  if (!ZoomOut() && gtk_spin_button_get_value(spin) > 4) {
     gtk_spin_button_set_value(spin, 4);  // re-enters this handler with 4
     return;
   }
-  Main().zoom = zoom;
+  Main().zoom = ZoomFromSpin();
   RefreshPanes();
 }
 
 void OnBestFit(GtkWidget*, gpointer) { BestFit(false); }
 
-void SetToolLabel(const char* name, const char* label) {
-  if (GtkWidget* w = Widget(name)) gtk_tool_button_set_label(GTK_TOOL_BUTTON(w), label);
+// The sliders only matter once video slots exist; the guard against the
+// program's own moves is kept so that wiring them later is a body, not a rewrite.
+void OnSlider(GtkRange* range, gpointer which) {
+  MainState& m = Main();
+  double& position = GPOINTER_TO_INT(which) == 0 ? m.leftPosition : m.rightPosition;
+  double value = gtk_range_get_value(range);
+  if (!m.sliderHandlersEnabled || value == position) return;
+  Log("Slider %d moved to %.0f; no video is open.\n", GPOINTER_TO_INT(which), value);
+}
+
+void OnLock(GtkToggleButton* lock, gpointer) {
+  if (!gtk_toggle_button_get_active(lock)) return;
+  MainState& m = Main();
+  m.sliderOffset = static_cast<int>(m.rightPosition - m.leftPosition);
+}
+
+void OnDrop(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint info, guint time,
+            gpointer index) {
+  bool ok = false;
+  if (data != nullptr && gtk_selection_data_get_length(data) >= 0 && info <= 2) {
+    const guchar* bytes = gtk_selection_data_get_data(data);
+    std::string text(bytes ? reinterpret_cast<const char*>(bytes) : "",
+                     bytes ? static_cast<size_t>(gtk_selection_data_get_length(data)) : 0);
+    ok = LoadDND(text, GPOINTER_TO_INT(index));
+  }
+  gtk_drag_finish(context, ok, FALSE, time);
 }
 
 }  // namespace
 
 void WireMainWindow() {
-  if (GtkWidget* main = Widget("frmMain"))
+  if (GtkWidget* main = Widget("frmMain")) {
     g_signal_connect(main, "delete-event", G_CALLBACK(OnMainDelete), nullptr);
+    g_signal_connect(main, "key-press-event", G_CALLBACK(OnKeyPress), nullptr);
+  }
   if (GtkWidget* spin = Widget("spinbutton1"))
     g_signal_connect(spin, "value-changed", G_CALLBACK(OnZoomChanged), nullptr);
   for (const char* name : {"cmdFit", "lblBestFit"})
     if (GtkWidget* w = Widget(name)) g_signal_connect(w, "clicked", G_CALLBACK(OnBestFit), nullptr);
-  SetToolLabel("tlbSave1", "Save 2D");
-  SetToolLabel("tlbSave2", "Save 2D");
-  SetToolLabel("tlbLoad1", "Open 2D");
-  SetToolLabel("tlbLoad2", "Open 2D");
-  SetToolLabel("tlbOpenVid1", "Open 2D Video");
-  SetToolLabel("tlbOpenVid2", "Open 2D Video");
-  SetToolLabel("tlbProcess", "Process");
-  SetToolLabel("tlbManual", "Manual");
-  SetToolLabel("tlbSmart", "Smart");
-  SetToolLabel("tlbDepthmap", "Depthmap");
-  SetToolLabel("tlbSwap", "Swap");
-  SetToolLabel("tlbFilters", "Filters");
-  SetToolLabel("tlbAdjustments", "Adjustments");
+  if (GtkWidget* w = Widget("sclTimeLeft")) g_signal_connect(w, "value-changed", G_CALLBACK(OnSlider), GINT_TO_POINTER(0));
+  if (GtkWidget* w = Widget("sclTimeRight"))
+    g_signal_connect(w, "value-changed", G_CALLBACK(OnSlider), GINT_TO_POINTER(1));
+  if (GtkWidget* w = Widget("chkLockLR")) g_signal_connect(w, "clicked", G_CALLBACK(OnLock), nullptr);
+  static const GtkTargetEntry kTargets[] = {
+      {const_cast<gchar*>("text/plain"), 0, 0},
+      {const_cast<gchar*>("text/uri-list"), 0, 1},
+      {const_cast<gchar*>("STRING"), 0, 2},
+  };
+  for (int i = 1; i <= 2; ++i) {
+    GtkWidget* vp = Widget(i == 1 ? "viewport1" : "viewport2");
+    if (vp == nullptr) continue;
+    gtk_drag_dest_set(vp, GTK_DEST_DEFAULT_ALL, kTargets, 3,
+                      static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE));
+    g_signal_connect(vp, "drag-data-received", G_CALLBACK(OnDrop), GINT_TO_POINTER(i));
+  }
   if (GtkWidget* w = Widget("lblBestFit")) gtk_button_set_label(GTK_BUTTON(w), "Best Fit");
   if (GtkWidget* w = Widget("lblZoom")) gtk_label_set_text(GTK_LABEL(w), "Zoom Factor");
   if (GtkWidget* w = Widget("chkZoomOut")) gtk_button_set_label(GTK_BUTTON(w), "Zoom Out");

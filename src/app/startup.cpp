@@ -3,9 +3,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/chooser.h"
+#include "app/dialogs.h"
 #include "app/filters_window.h"
 #include "app/gtkhost.h"
 #include "app/mainwindow.h"
+#include "app/menus.h"
+#include "app/previewsave.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/uihost.h"
@@ -82,8 +86,12 @@ bool LoadBuilder() {
   if (g_builder) g_object_unref(g_builder);
   g_builder = builder;
   for (int i = 0; i < 17; ++i) g_windows[i] = Widget(kWindowTable[i]);
+  WireDialogs();
+  WireFormatChooser();
+  WirePreviewSave();
   gtk_builder_connect_signals(g_builder, nullptr);
   WireMainWindow();
+  BuildMenus();
   WireFilterMenus();
   return true;
 }
@@ -96,6 +104,12 @@ bool StartProgram(const std::vector<std::string>& args, const StartupOptions& op
   SetHost(options.host ? options.host : &TheGtkHost());
   if (options.enterDataFolder) EnterDataFolder();
   if (!LoadBuilder()) return false;
+  // The window is shown before the splash pair is loaded: Best Fit needs the
+  // panes' real sizes, which only a mapped window has.
+  if (GtkWidget* main = Widget("frmMain")) {
+    gtk_widget_show(main);
+    for (int i = 0; i < 50 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
+  }
   ResetPanes();
   if (cl.allowAllCodecs) {
     g_allowAllCodecs = true;
@@ -107,7 +121,6 @@ bool StartProgram(const std::vector<std::string>& args, const StartupOptions& op
     LoadStartupFile(cl.path, cl.format);
   }
   if (options.applyConsole && !cl.debug) RedirectLogToFile();
-  if (GtkWidget* main = Widget("frmMain")) gtk_widget_show(main);
   return true;
 }
 

@@ -1,44 +1,364 @@
 #include "cli/cli.h"
 
+#include <cctype>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <mutex>
 
+#include "cli/command.h"
+#include "image/fileformats.h"
 #include "platform/log.h"
+#include "platform/uihost.h"
+#include "stereo/catalogue.h"
 
 namespace vist::cli {
 
 namespace {
 
-void PrintUsage(FILE* out) {
+std::vector<Command>& Registry() {
+  static std::vector<Command> commands;
+  return commands;
+}
+
+// Options every command takes.
+const OptionSpec kCommonOptions[] = {
+    {"--help", nullptr, "show this command's help"},
+    {"--verbose", nullptr, "print the system's log lines on stderr"},
+    {"--json", nullptr, "print the result as one JSON object"},
+    {"--no-progress", nullptr, "no progress bar"},
+    {"--no-clobber", nullptr, "refuse to replace an existing output"},
+};
+
+const Command* g_current = nullptr;
+std::mutex g_logMutex;
+std::string g_lastLogLine;
+bool g_verbose = false;
+
+void PrintCommandUsage(const Command& c, FILE* out) {
+  std::fprintf(out, "Usage: vistereon-cli %s %s\n", c.name, c.synopsis);
+}
+
+std::string ValueList(const char* value) {
+  std::string v = value;
+  std::string text;
+  if (v.find("FORMAT") != std::string::npos) text += "\n" + FormatNamesList(true);
+  if (v == "T") {
+    text += "\nTypes:";
+    for (const auto& f : kFileFormats) text += " " + std::string(f.extension);
+    text += " (or 0-7)";
+  }
+  return text;
+}
+
+void PrintCommandHelp(const Command& c) {
+  PrintCommandUsage(c, stdout);
+  std::printf("\n%s\n\nOptions:\n", c.summary);
+  bool formats = false, types = false;
+  auto print = [&](const OptionSpec& o) {
+    std::string left = std::string(o.name) + (o.value ? std::string(" ") + o.value : "");
+    std::printf("  %-22s %s\n", left.c_str(), o.help);
+    if (o.value && std::string(o.value).find("FORMAT") != std::string::npos) formats = true;
+    if (o.value && std::string(o.value) == "T") types = true;
+  };
+  for (const auto& o : c.options) print(o);
+  for (const auto& o : kCommonOptions) print(o);
+  if (formats) std::printf("%s\n", ValueList("FORMAT").c_str());
+  if (types) std::printf("%s\n", ValueList("T").c_str());
+}
+
+void PrintToolUsage(FILE* out) {
   std::fprintf(out,
-               "Usage: vistereon-cli COMMAND [options] ARGS...\n"
-               "\n"
-               "Makes, converts and edits stereoscopic 3D pictures and videos.\n"
-               "\n"
-               "Options:\n"
-               "  --help       show this help\n"
-               "  --version    show the version\n");
+               "Usage: vistereon-cli COMMAND [options] ARGS...\n\n"
+               "Makes, converts and edits stereoscopic 3D pictures and videos.\n\nCommands:\n");
+  for (const auto& c : Registry()) std::fprintf(out, "  %-16s %s\n", c.name, c.summary);
+  std::fprintf(out,
+               "\nGlobal options:\n  --help            this help (or COMMAND --help)\n"
+               "  --version         the version\n");
+}
+
+const OptionSpec* FindOption(const Command& c, const std::string& name) {
+  for (const auto& o : c.options)
+    if (name == o.name) return &o;
+  for (const auto& o : kCommonOptions)
+    if (name == o.name) return &o;
+  return nullptr;
+}
+
+// Splits the arguments after the command name into options and positionals.
+bool ParseArgs(const Command& c, const std::vector<std::string>& args, size_t first, ParsedArgs& out,
+               std::string& error) {
+  for (size_t i = first; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.size() > 2 && a[0] == '-' && a[1] == '-') {
+      std::string name = a, value;
+      size_t eq = a.find('=');
+      bool inlineValue = eq != std::string::npos;
+      if (inlineValue) {
+        name = a.substr(0, eq);
+        value = a.substr(eq + 1);
+      }
+      const OptionSpec* spec = FindOption(c, name);
+      if (spec == nullptr) {
+        error = "unknown option '" + name + "'";
+        return false;
+      }
+      if (spec->value != nullptr && !inlineValue) {
+        if (i + 1 >= args.size()) {
+          error = "option " + name + " needs a value (" + spec->value + ")";
+          return false;
+        }
+        value = args[++i];
+      } else if (spec->value == nullptr && inlineValue) {
+        error = "option " + name + " takes no value";
+        return false;
+      }
+      auto& values = out.options[name];
+      if (!values.empty() && !spec->repeatable && spec->value != nullptr) values.clear();
+      values.push_back(value);
+    } else {
+      out.positional.push_back(a);
+    }
+  }
+  return true;
+}
+
+void OnInterrupt(int) { ConsoleHost::RequestCancel(); }
+
+// Messages become the reason of a failure; on success they are printed at
+// the end, so nothing is said twice.
+class CliHost : public ConsoleHost {
+ public:
+  void ShowMessage(const std::string& text, MessageKind) override {
+    SetReason(text);
+    shown.push_back(text);
+  }
+  std::vector<std::string> shown;
+};
+
+std::string Normalise(const std::string& s) {
+  std::string n;
+  for (unsigned char ch : s) {
+    if (ch == ' ' || ch == '/' || ch == '-' || ch == '_' || ch == '(' || ch == ')') continue;
+    n += static_cast<char>(std::tolower(ch));
+  }
+  return n;
+}
+
+bool IsNumber(const std::string& s) {
+  if (s.empty()) return false;
+  for (unsigned char ch : s)
+    if (!std::isdigit(ch)) return false;
+  return s.size() < 6;
 }
 
 }  // namespace
 
+CommandRegistrar::CommandRegistrar(Command command) { Registry().push_back(std::move(command)); }
+const std::vector<Command>& Commands() { return Registry(); }
+
+std::string ParsedArgs::Get(const std::string& name, const std::string& fallback) const {
+  auto it = options.find(name);
+  return it == options.end() || it->second.empty() ? fallback : it->second.back();
+}
+
+const std::vector<std::string>& ParsedArgs::All(const std::string& name) const {
+  static const std::vector<std::string> none;
+  auto it = options.find(name);
+  return it == options.end() ? none : it->second;
+}
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "error: %s\n", message.c_str());
+  if (g_current) PrintCommandUsage(*g_current, stderr);
+  else PrintToolUsage(stderr);
+  return kUsage;
+}
+
+std::string LastReason() {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  return g_lastLogLine;
+}
+
+void SetReason(const std::string& reason) {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  g_lastLogLine = reason;
+}
+
+int Failure(const std::string& reason) {
+  std::string r = reason.empty() ? LastReason() : reason;
+  if (r.empty()) r = "the operation failed";
+  std::fprintf(stderr, "error: %s\n", r.c_str());
+  return kFailed;
+}
+
+std::optional<int> ParseFormat(const std::string& text, bool allowDisplayTypes) {
+  int last = allowDisplayTypes ? kLastDisplayType : kNumStereoFormats - 1;
+  if (IsNumber(text)) {
+    int id = std::stoi(text);
+    if (id >= 0 && id <= last) return id;
+    return std::nullopt;
+  }
+  std::string n = Normalise(text);
+  if (n.empty()) return std::nullopt;
+  for (int id = 0; id <= last; ++id)
+    if (Normalise(NameOfID(id)) == n) return id;
+  return std::nullopt;
+}
+
+std::string FormatNamesList(bool withDisplayTypes) {
+  std::string s = "Valid formats:";
+  int last = withDisplayTypes ? kLastDisplayType : kNumStereoFormats - 1;
+  for (int id = 0; id <= last; ++id) s += (id ? ", " : " ") + std::to_string(id) + " " + NameOfID(id);
+  return s;
+}
+
+std::optional<int> ParseImageType(const std::string& text) {
+  if (IsNumber(text)) {
+    int id = std::stoi(text);
+    if (FindFileFormat(id) != nullptr) return id;
+    return std::nullopt;
+  }
+  int id = FileFormatFromExtension(text == "jpeg" || text == "JPEG" ? "jpg" : text);
+  if (id < 0) return std::nullopt;
+  return id;
+}
+
+std::optional<int> ImageTypeFor(const ParsedArgs& args, const std::string& output) {
+  if (args.Has("--type")) return ParseImageType(args.Get("--type"));
+  std::string ext = std::filesystem::path(output).extension().string();
+  if (ext.size() < 2) return std::nullopt;
+  return ParseImageType(ext.substr(1));
+}
+
+int CheckOutputs(const ParsedArgs& args, const std::vector<std::string>& inputs,
+                 const std::vector<std::string>& outputs) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const auto& out : outputs) {
+    fs::path o = fs::weakly_canonical(out, ec);
+    for (const auto& in : inputs) {
+      fs::path i = fs::weakly_canonical(in, ec);
+      if (o == i) return UsageError("the output " + out + " is one of the inputs");
+    }
+  }
+  for (size_t a = 0; a < outputs.size(); ++a)
+    for (size_t b = a + 1; b < outputs.size(); ++b)
+      if (fs::weakly_canonical(outputs[a], ec) == fs::weakly_canonical(outputs[b], ec))
+        return UsageError("two outputs are the same file: " + outputs[a]);
+  if (args.Has("--no-clobber"))
+    for (const auto& out : outputs)
+      if (fs::exists(out, ec)) return Failure("output exists (--no-clobber): " + out);
+  return kOk;
+}
+
+JsonObject& JsonObject::Add(const std::string& key, const std::string& value) { return AddRaw(key, Quote(value)); }
+JsonObject& JsonObject::Add(const std::string& key, long long value) { return AddRaw(key, std::to_string(value)); }
+JsonObject& JsonObject::Add(const std::string& key, double value) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6g", value);
+  return AddRaw(key, buf);
+}
+JsonObject& JsonObject::Add(const std::string& key, bool value) { return AddRaw(key, value ? "true" : "false"); }
+JsonObject& JsonObject::AddRaw(const std::string& key, const std::string& json) {
+  fields_.emplace_back(key, json);
+  return *this;
+}
+
+std::string JsonObject::Quote(const std::string& s) {
+  std::string q = "\"";
+  for (unsigned char ch : s) {
+    switch (ch) {
+      case '"': q += "\\\""; break;
+      case '\\': q += "\\\\"; break;
+      case '\n': q += "\\n"; break;
+      case '\t': q += "\\t"; break;
+      case '\r': q += "\\r"; break;
+      default:
+        if (ch < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", ch);
+          q += buf;
+        } else {
+          q += static_cast<char>(ch);
+        }
+    }
+  }
+  return q + "\"";
+}
+
+std::string JsonObject::Str() const {
+  std::string s = "{";
+  for (size_t i = 0; i < fields_.size(); ++i) s += (i ? ", " : "") + Quote(fields_[i].first) + ": " + fields_[i].second;
+  return s + "}";
+}
+
 int Run(const std::vector<std::string>& args) {
-  // Log lines go to stderr only with --verbose; nothing else is wired yet.
-  SetLogSink([](const std::string&) {});
+  g_current = nullptr;
+  g_lastLogLine.clear();
   if (args.empty()) {
-    PrintUsage(stderr);
+    PrintToolUsage(stderr);
     return kUsage;
   }
-  if (args[0] == "--help" || args[0] == "-h") {
-    PrintUsage(stdout);
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    PrintToolUsage(stdout);
     return kOk;
   }
   if (args[0] == "--version") {
     std::printf("vistereon-cli %s\n", VISTEREON_VERSION);
     return kOk;
   }
-  std::fprintf(stderr, "error: unknown command '%s'\n", args[0].c_str());
-  PrintUsage(stderr);
-  return kUsage;
+  // Two-word commands ("video convert") are matched before one-word ones.
+  const Command* command = nullptr;
+  size_t first = 1;
+  for (const auto& c : Registry()) {
+    std::string name = c.name;
+    if (args.size() >= 2 && name == args[0] + " " + args[1]) {
+      command = &c;
+      first = 2;
+      break;
+    }
+  }
+  if (command == nullptr)
+    for (const auto& c : Registry())
+      if (args[0] == c.name) command = &c;
+  if (command == nullptr) return UsageError("unknown command '" + args[0] + "'");
+  g_current = command;
+
+  ParsedArgs parsed;
+  std::string error;
+  if (!ParseArgs(*command, args, first, parsed, error)) return UsageError(error);
+  if (parsed.Has("--help")) {
+    PrintCommandHelp(*command);
+    return kOk;
+  }
+  int n = static_cast<int>(parsed.positional.size());
+  if (n < command->minPositional || (command->maxPositional >= 0 && n > command->maxPositional))
+    return UsageError("wrong number of arguments");
+
+  g_verbose = parsed.Has("--verbose");
+  SetLogSink([](const std::string& line) {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    std::string trimmed = line;
+    while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r')) trimmed.pop_back();
+    if (!trimmed.empty()) g_lastLogLine = trimmed;
+    if (g_verbose) std::fputs(line.c_str(), stderr);
+  });
+  CliHost host;
+  host.SetShowProgress(!parsed.Has("--no-progress"));
+  host.SetAnswerYes(false);
+  SetHost(&host);
+  ConsoleHost::ClearCancel();
+  auto oldInt = std::signal(SIGINT, OnInterrupt);
+  auto oldTerm = std::signal(SIGTERM, OnInterrupt);
+  int rc = command->run(parsed);
+  std::signal(SIGINT, oldInt);
+  std::signal(SIGTERM, oldTerm);
+  SetHost(nullptr);
+  SetLogSink(nullptr);
+  if (rc == kOk)
+    for (const auto& m : host.shown) std::fprintf(stderr, "%s\n", m.c_str());
+  return rc;
 }
 
 int Main(int argc, char** argv) { return Run(std::vector<std::string>(argv + 1, argv + argc)); }

@@ -291,22 +291,18 @@ bool Image::ScaleToFit(int boxWidth, int boxHeight, bool fast) {
 
 bool Image::Flip(bool horizontal) {
   if (IsEmpty()) return false;
-  GdkPixbuf* pb = nullptr;
-  if (horizontal) {
-    pb = gdk_pixbuf_flip(pixbuf_, TRUE);
-  } else {
-    // The toolkit's vertical flip copies whole row strides, and the last row
-    // of a pixbuf has no padding: it reads and writes past the buffer's end
-    // whenever width x channels is not a multiple of 4. Copy the pixels only.
-    pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, gdk_pixbuf_get_has_alpha(pixbuf_), 8, Width(), Height());
-    if (pb != nullptr) {
-      const size_t bytes = static_cast<size_t>(Width()) * BytesPerPixel();
-      const int stride = gdk_pixbuf_get_rowstride(pb);
-      guchar* dst = gdk_pixbuf_get_pixels(pb);
-      for (int y = 0; y < Height(); ++y)
-        std::memcpy(dst + static_cast<size_t>(y) * stride, Row(Height() - 1 - y), bytes);
-    }
+  if (!horizontal) {
+    // gdk_pixbuf_flip copies whole row strides, reading past the end of the
+    // (unpadded) last row; copying width x channels bytes per row does not.
+    Image old;
+    ShareImage(*this, old);
+    if (!CreateCompatible(old, old.Width(), old.Height())) return false;
+    const size_t rowBytes = static_cast<size_t>(old.Width()) * old.BytesPerPixel();
+    const int h = old.Height();
+    for (int y = 0; y < h; ++y) std::memcpy(Row(y), old.Row(h - 1 - y), rowBytes);
+    return true;
   }
+  GdkPixbuf* pb = gdk_pixbuf_flip(pixbuf_, horizontal);
   if (pb == nullptr) return false;
   Adopt(pb);
   return true;

@@ -130,15 +130,14 @@ bool LoadImage(const std::string& path, Image& target) {
   return true;
 }
 
-bool SaveImage(const std::string& path, const Image& image, int id) {
-  gchar* locale = g_filename_from_utf8(path.c_str(), -1, nullptr, nullptr, nullptr);
-  Log("Locale filename: %s\n", locale ? locale : path.c_str());
-  g_free(locale);
-  // File names stay UTF-8 on this platform; the line keeps its name.
-  Log("UTF-16 filename: %s\n", path.c_str());
+namespace {
+
+// Only the MPO writer throws; whatever a route throws becomes a failed save.
+template <typename Route>
+bool GuardedSave(Route&& route) {
   bool ok = false;
   try {
-    ok = SaveDispatch(path, image, id);
+    ok = route();
   } catch (const std::exception&) {
     Log("An error occurred while saving the file. Image::SaveImage.\n");
     ok = false;
@@ -147,15 +146,19 @@ bool SaveImage(const std::string& path, const Image& image, int id) {
   return ok;
 }
 
+}  // namespace
+
+bool SaveImage(const std::string& path, const Image& image, int id) {
+  gchar* locale = g_filename_from_utf8(path.c_str(), -1, nullptr, nullptr, nullptr);
+  Log("Locale filename: %s\n", locale ? locale : path.c_str());
+  g_free(locale);
+  // File names stay UTF-8 on this platform; the line keeps its name.
+  Log("UTF-16 filename: %s\n", path.c_str());
+  return GuardedSave([&] { return SaveDispatch(path, image, id); });
+}
+
 bool SaveStereoMPO(const std::string& path, const Image& left, const Image& right) {
-  bool ok = false;
-  try {
-    ok = SaveMPOPair(path, left, right);
-  } catch (const std::exception&) {
-    Log("An error occurred while saving the file. Image::SaveImage.\n");
-  }
-  if (!ok) Log("Unable to save file.\n");
-  return ok;
+  return GuardedSave([&] { return SaveMPOPair(path, left, right); });
 }
 
 bool SaveUsingGDK(const std::string& path, const Image& image, int id) {

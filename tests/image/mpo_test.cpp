@@ -71,10 +71,9 @@ class Segment {
   bool big_;
 };
 
-// APP2 "MPF" bytes (marker to end); `entry2Offset` patched by the caller at
-// the returned position when known.
-Bytes MpfSegment(const MpoOptions& o, bool first, uint32_t size1, uint32_t size2, uint32_t offset2,
-                 size_t* entriesAt = nullptr) {
+// APP2 "MPF" bytes (marker to end). The first picture's MP entries are
+// written with zero sizes and offsets; the caller patches them at *entriesAt.
+Bytes MpfSegment(const MpoOptions& o, bool first, size_t* entriesAt = nullptr) {
   Segment s(o.bigEndian);
   s.Raw(o.bigEndian ? "MM\0\x2A" : "II\x2A\0", 4);
   s.U32(8);
@@ -82,7 +81,6 @@ Bytes MpfSegment(const MpoOptions& o, bool first, uint32_t size1, uint32_t size2
     const uint32_t count = o.longIndex ? 5 : 3;
     const uint32_t entries = 8 + 2 + 12 * count + 4;
     s.U16(count);
-    s.Raw("\0\x00", 0);
     s.U16(0xB000), s.U16(7), s.U32(4), s.Raw("0100", 4);
     s.Entry(0xB001, 4, 1, 2);
     s.Entry(0xB002, 7, 32, entries);
@@ -92,8 +90,8 @@ Bytes MpfSegment(const MpoOptions& o, bool first, uint32_t size1, uint32_t size2
     }
     s.U32(entries + 32);  // next IFD: the attributes, right after the entries
     if (entriesAt) *entriesAt = s.b.size();
-    s.U32(0x20020002), s.U32(size1), s.U32(0), s.U32(0);
-    s.U32(0x00020002), s.U32(size2), s.U32(offset2), s.U32(0);
+    s.U32(0x20020002), s.U32(0), s.U32(0), s.U32(0);
+    s.U32(0x00020002), s.U32(0), s.U32(0), s.U32(0);
   }
   // Attribute IFD: individual number and a convergence angle of -2.5.
   const uint32_t here = static_cast<uint32_t>(s.b.size());
@@ -114,12 +112,12 @@ Bytes AssembleMpo(const Bytes& j1, const Bytes& j2, const MpoOptions& o) {
   Bytes icc = {0xFF, 0xE2, 0, 16, 'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1};
   Bytes second = {0xFF, 0xD8};
   if (o.secondMpf) {
-    Bytes seg = MpfSegment(o, false, 0, 0, 0);
+    Bytes seg = MpfSegment(o, false);
     second.insert(second.end(), seg.begin(), seg.end());
   }
   second.insert(second.end(), j2.begin() + 2, j2.end());
   size_t entriesAt = 0;
-  Bytes seg = MpfSegment(o, true, 0, 0, 0, &entriesAt);
+  Bytes seg = MpfSegment(o, true, &entriesAt);
   Bytes first(o.strayBytes, 0x55);
   first.insert(first.end(), {0xFF, 0xD8});
   if (o.iccFirst) first.insert(first.end(), icc.begin(), icc.end());

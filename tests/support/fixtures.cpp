@@ -1,6 +1,7 @@
 #include "support/fixtures.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -77,7 +78,15 @@ int RunCommand(const std::string& cmd, std::string* out) {
 }
 
 bool EnsureGtk() {
-  static bool ok = gtk_init_check(nullptr, nullptr);
+  // Under a loaded machine the X server can refuse a first connection while
+  // other tests connect at the same moment: try a few times before failing.
+  static bool ok = [] {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      if (gtk_init_check(nullptr, nullptr)) return true;
+      usleep(200000);
+    }
+    return false;
+  }();
   return ok;
 }
 

@@ -1,0 +1,172 @@
+// Picture commands: formats, info, detect, split, combine, convert, linecode.
+#include <cstdio>
+#include <string>
+
+#include "cli/command.h"
+#include "cli/pictures.h"
+#include "image/image.h"
+#include "image/imagefile.h"
+#include "stereo/catalogue.h"
+#include "stereo/vuzix.h"
+#include "stereo/stereo.h"
+
+namespace vist::cli {
+
+namespace {
+
+int Formats(const ParsedArgs& args) {
+  if (args.Has("--json")) {
+    std::string list = "[";
+    for (int id = 0; id <= kLastDisplayType; ++id) {
+      JsonObject o;
+      o.Add("id", id).Add("name", NameOfID(id)).Add("kind", id < kNumStereoFormats ? "layout" : "display");
+      o.Add("enabled_by_default", id < kNumStereoFormats ? kStereoFormatTable[id].enabledByDefault : true);
+      list += (id ? ", " : "") + o.Str();
+    }
+    std::printf("{\"formats\": %s]}\n", list.c_str());
+    return kOk;
+  }
+  for (int id = 0; id <= kLastDisplayType; ++id) {
+    bool byDefault = id < kNumStereoFormats ? kStereoFormatTable[id].enabledByDefault : true;
+    std::printf("%2d  %-32s %s%s\n", id, NameOfID(id).c_str(), id < kNumStereoFormats ? "layout " : "display",
+                byDefault ? "" : "  (off by default)");
+  }
+  return kOk;
+}
+
+int Detect(const ParsedArgs& args) {
+  Image img;
+  if (!LoadPicture(args.positional[0], img)) return Failure();
+  int id = Detect3DFormat(img);
+  if (args.Has("--json"))
+    std::printf("%s\n", JsonObject().Add("id", id).Add("name", NameOfID(id)).Str().c_str());
+  else
+    std::printf("%d %s\n", id, NameOfID(id).c_str());
+  return kOk;
+}
+
+int Info(const ParsedArgs& args) {
+  const std::string& file = args.positional[0];
+  Image img;
+  if (!LoadPicture(file, img)) return InfoOther(args, file);
+  int id = Detect3DFormat(img);
+  if (args.Has("--json")) {
+    JsonObject o;
+    o.Add("file", file).Add("kind", "image").Add("width", img.Width()).Add("height", img.Height());
+    o.Add("bytes_per_pixel", img.BytesPerPixel()).Add("layout_id", id).Add("layout", NameOfID(id));
+    std::printf("%s\n", o.Str().c_str());
+  } else {
+    std::printf("Image: %s\nWidth: %d\nHeight: %d\nBytes per pixel: %d\nDetected layout: %d %s\n", file.c_str(),
+                img.Width(), img.Height(), img.BytesPerPixel(), id, NameOfID(id).c_str());
+  }
+  return kOk;
+}
+
+int Split(const ParsedArgs& args) {
+  const auto& p = args.positional;
+  auto from = ParseFormatOption(args, "--from", false);
+  if (!from) return kUsage;
+  auto leftType = ImageTypeFor(args, p[1]);
+  auto rightType = ImageTypeFor(args, p[2]);
+  if (!leftType || !rightType) return UsageError("unknown output type; use --type (jpg png bmp jps bms psd mpo raw)");
+  if (int rc = CheckOutputs(args, {p[0]}, {p[1], p[2]}); rc != kOk) return rc;
+  Image src, left, right;
+  if (!LoadPicture(p[0], src)) return Failure();
+  if (!Decode3DImage(src, left, right, *from, args.Has("--fast"))) return Failure();
+  if (!SavePicture(p[1], left, *leftType) || !SavePicture(p[2], right, *rightType)) return Failure();
+  if (args.Has("--json"))
+    std::printf("%s\n", JsonObject().Add("left", p[1]).Add("right", p[2]).Add("width", left.Width())
+                            .Add("height", left.Height()).Str().c_str());
+  return kOk;
+}
+
+// Encodes a pair (after the optional filter set) and saves it, with the
+// second output of "2D Left", "2D Right" and "iZ3D" going to --out2.
+int EncodeAndSave(const ParsedArgs& args, Image& left, Image& right, const std::string& out, int to,
+                  const std::vector<std::string>& inputs) {
+  auto type = ImageTypeFor(args, out);
+  if (!type) return UsageError("unknown output type for " + out + "; use --type (jpg png bmp jps bms psd mpo raw)");
+  std::string out2 = args.Get("--out2");
+  std::vector<std::string> outputs = {out};
+  if (!out2.empty()) outputs.push_back(out2);
+  if (int rc = CheckOutputs(args, inputs, outputs); rc != kOk) return rc;
+  if (int rc = ApplyFilterSetOption(args, left, right); rc != kOk) return rc;
+  Image encoded, second;
+  float aspect = 0;
+  if (!Encode3DImage(aspect, left, encoded, out2.empty() ? nullptr : &second, right, to, args.Has("--fast"), 0, 0,
+                     args.Has("--swap")))
+    return Failure();
+  if (!SavePicture(out, encoded, *type)) return Failure();
+  if (!out2.empty() && !second.IsEmpty()) {
+    auto type2 = ImageTypeFor(args, out2);
+    if (!type2) return UsageError("unknown output type for " + out2);
+    if (!SavePicture(out2, second, *type2)) return Failure();
+  }
+  if (args.Has("--json"))
+    std::printf("%s\n", JsonObject().Add("output", out).Add("width", encoded.Width()).Add("height", encoded.Height())
+                            .Add("aspect", static_cast<double>(aspect)).Str().c_str());
+  return kOk;
+}
+
+int Combine(const ParsedArgs& args) {
+  const auto& p = args.positional;
+  auto to = ParseFormatOption(args, "--to", true);
+  if (!to) return kUsage;
+  Image left, right;
+  if (!LoadPicture(p[0], left) || !LoadPicture(p[1], right)) return Failure();
+  return EncodeAndSave(args, left, right, p[2], *to, {p[0], p[1]});
+}
+
+int Convert(const ParsedArgs& args) {
+  const auto& p = args.positional;
+  auto from = ParseFormatOption(args, "--from", false);
+  if (!from) return kUsage;
+  auto to = ParseFormatOption(args, "--to", true);
+  if (!to) return kUsage;
+  Image src, left, right;
+  if (!LoadPicture(p[0], src)) return Failure();
+  if (!Decode3DImage(src, left, right, *from, args.Has("--fast"))) return Failure();
+  return EncodeAndSave(args, left, right, p[1], *to, {p[0]});
+}
+
+int LineCode(const ParsedArgs& args) {
+  const auto& p = args.positional;
+  char* end = nullptr;
+  long code = std::strtol(p[0].c_str(), &end, 10);
+  if (p[0].empty() || *end != '\0') return UsageError("CODE must be a number (1, 2, 3, 10, 20 or 30)");
+  auto type = ImageTypeFor(args, p[1]);
+  if (!type) return UsageError("unknown output type; use --type (jpg png bmp jps bms psd mpo raw)");
+  if (int rc = CheckOutputs(args, {}, {p[1]}); rc != kOk) return rc;
+  Image img;
+  if (!GenLineCode(static_cast<int>(code), img)) return Failure();
+  if (!SavePicture(p[1], img, *type)) return Failure();
+  return kOk;
+}
+
+const OptionSpec kType{"--type", "T", "image file type of the output (default: from its extension)"};
+const OptionSpec kFast{"--fast", nullptr, "nearest-neighbour resampling, line dropping"};
+const OptionSpec kSwap{"--swap", nullptr, "exchange left and right before encoding"};
+const OptionSpec kFilters{"--filters", "SET.flt", "apply a filter set to the pair before encoding"};
+const OptionSpec kOut2{"--out2", "FILE", "second output of \"2D Left\", \"2D Right\" and \"iZ3D\""};
+
+CommandRegistrar formats({"formats", "[--json]", "List stereo layouts 0-27 and display types 28-37.", {}, 0, 0, Formats});
+CommandRegistrar info({"info", "FILE [--json]", "Describe a picture (size, bytes per pixel, detected layout) or a video.",
+                       {}, 1, 1, Info});
+CommandRegistrar detect({"detect", "IMAGE", "Print the detected layout as ID NAME.", {}, 1, 1, Detect});
+CommandRegistrar split({"split", "IMAGE LEFT RIGHT --from FORMAT [--fast]", "Split a stereo picture into its two views.",
+                        {{"--from", "FORMAT", "layout of IMAGE"}, kType, kFast}, 3, 3, Split});
+CommandRegistrar combine({"combine", "LEFT RIGHT OUT --to FORMAT [--type T] [--fast] [--swap] [--filters SET.flt] [--out2 FILE]",
+                          "Encode a stereo pair into one layout.",
+                          {{"--to", "FORMAT", "layout (or display type) to encode"}, kType, kFast, kSwap, kFilters, kOut2},
+                          3, 3, Combine});
+CommandRegistrar convert({"convert", "IN OUT --from FORMAT --to FORMAT [--type T] [--fast] [--swap] [--filters SET.flt]",
+                          "Convert a stereo picture from one layout to another.",
+                          {{"--from", "FORMAT", "layout of IN"}, {"--to", "FORMAT", "layout (or display type) to encode"},
+                           kType, kFast, kSwap, kFilters, kOut2},
+                          2, 2, Convert});
+CommandRegistrar linecode({"linecode", "CODE OUT", "Write the glasses activation picture of a line code.", {kType}, 2, 2,
+                           LineCode});
+
+}  // namespace
+
+}  // namespace vist::cli

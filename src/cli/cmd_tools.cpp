@@ -1,0 +1,195 @@
+// Filter and depth commands: filter, depth, make3d, depthcue, rds.
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "cli/command.h"
+#include "cli/pictures.h"
+#include "depth/depth_cue.h"
+#include "depth/depth_engine.h"
+#include "depth/render.h"
+#include "image/image.h"
+#include "processing/filter_catalogue.h"
+#include "processing/filter_dispatch.h"
+#include "processing/filter_list.h"
+
+namespace vist::cli {
+
+namespace {
+
+bool ParseNumber(const std::string& text, double& value) {
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return !text.empty() && end && *end == '\0';
+}
+
+// "ID[:P0,P1,...]" -> id and up to six parameters (missing ones 0).
+bool ParseApply(const std::string& text, int& id, FilterParams& params) {
+  size_t colon = text.find(':');
+  double v = 0;
+  if (!ParseNumber(text.substr(0, colon), v) || v != static_cast<int>(v)) return false;
+  id = static_cast<int>(v);
+  if (FilterById(id) == nullptr || id == kReservedFilterId) return false;
+  params = FilterParams{};
+  if (colon == std::string::npos) return true;
+  std::stringstream list(text.substr(colon + 1));
+  std::string item;
+  int i = 0;
+  while (std::getline(list, item, ',')) {
+    if (i >= 6 || !ParseNumber(item, v)) return false;
+    params[i++] = static_cast<float>(v);
+  }
+  return true;
+}
+
+// Saves both views with types from their names; usage or failure status.
+int SavePair(const ParsedArgs& args, const Image& left, const Image& right, const std::string& leftOut,
+             const std::string& rightOut) {
+  auto lt = ImageTypeFor(args, leftOut), rt = ImageTypeFor(args, rightOut);
+  if (!lt || !rt) return UsageError("unknown output type; use --type (jpg png bmp jps bms psd mpo raw)");
+  if (!SavePicture(leftOut, left, *lt) || !SavePicture(rightOut, right, *rt)) return Failure();
+  return kOk;
+}
+
+int Filter(const ParsedArgs& args) {
+  const auto& p = args.positional;
+  if (args.All("--apply").empty()) return UsageError("at least one --apply ID[:P0,P1,...] is needed");
+  struct Step {
+    int id;
+    FilterParams params;
+  };
+  std::vector<Step> steps;
+  for (const auto& a : args.All("--apply")) {
+    Step s;
+    if (!ParseApply(a, s.id, s.params))
+      return UsageError("bad --apply '" + a + "': a function ID 0-46 (not 23) and up to six numbers");
+    steps.push_back(s);
+  }
+  if (!ImageTypeFor(args, p[2]) || !ImageTypeFor(args, p[3]))
+    return UsageError("unknown output type; use --type (jpg png bmp jps bms psd mpo raw)");
+  std::vector<std::string> outputs = {p[2], p[3]};
+  if (args.Has("--save-set")) outputs.push_back(args.Get("--save-set"));
+  if (int rc = CheckOutputs(args, {p[0], p[1]}, outputs); rc != kOk) return rc;
+  Image left, right;
+  if (!LoadPicture(p[0], left) || !LoadPicture(p[1], right)) return Failure();
+  Filters().Clear();
+  for (const Step& s : steps) {
+    if (!FilterIsImplemented(s.id)) return Failure("function " + std::to_string(s.id) + " is not available");
+    int slot = Pool().Take();
+    Pool().At(slot) = s.params;
+    filterProcess(left, right, s.id, true, args.Has("--fast"), slot);
+    AddFilterEntry(FilterName(s.id), s.id, slot);
+  }
+  if (left.IsEmpty() || right.IsEmpty()) return Failure();
+  if (int rc = SavePair(args, left, right, p[2], p[3]); rc != kOk) return rc;
+  if (args.Has("--save-set") && !SaveFilterSet(args.Get("--save-set"))) return Failure();
+  return kOk;
+}
+
+int Depth(const ParsedArgs& args) {
+  const auto& p = args.positional;
+  auto type = ImageTypeFor(args, p[2]);
+  if (!type) return UsageError("unknown output type; use --type (jpg png bmp jps bms psd mpo raw)");
+  if (int rc = CheckOutputs(args, {p[0], p[1]}, {p[2]}); rc != kOk) return rc;
+  Image left, right;
+  if (!LoadPicture(p[0], left) || !LoadPicture(p[1], right)) return Failure();
+  if (!CreateDepthmap(left, right, true, args.Has("--fast")) || right.IsEmpty()) return Failure();
+  return SavePicture(p[2], right, *type) ? kOk : Failure();
+}
+
+int Make3D(const ParsedArgs& args) {
+  const auto& p = args.positional;
+  auto type = ImageTypeFor(args, p[2]);
+  if (!type) return UsageError("unknown output type; use --type (jpg png bmp jps bms psd mpo raw)");
+  Make3DSettings s;
+  std::string tiles = args.Get("--tiles");
+  if (!tiles.empty() && tiles != "8" && tiles != "9") return UsageError("--tiles takes 8 or 9");
+  s.mode = tiles == "8" ? kEightTileMode : tiles == "9" ? kNineTileMode : kStereoPairMode;
+  double m = s.mode == kStereoPairMode ? 0.2 : 1.0, bg = 255;
+  if (args.Has("--magnitude") && !ParseNumber(args.Get("--magnitude"), m)) return UsageError("--magnitude M: a number");
+  if (args.Has("--background") && (!ParseNumber(args.Get("--background"), bg) || bg < 0 || bg > 255))
+    return UsageError("--background L: 0-255");
+  s.magnitude = static_cast<float>(m);
+  s.backgroundLevel = static_cast<uint8_t>(bg);
+  s.nineTileOrder = args.Has("--reverse") ? 1 : 0;
+  if (int rc = CheckOutputs(args, {p[0], p[1]}, {p[2]}); rc != kOk) return rc;
+  Image image, depth, out;
+  if (!LoadPicture(p[0], image) || !LoadPicture(p[1], depth)) return Failure();
+  if (!Make3D_Wrapper(image, out, depth, s, false, true) || out.IsEmpty()) return Failure();
+  return SavePicture(p[2], out, *type) ? kOk : Failure();
+}
+
+int DepthCueCmd(const ParsedArgs& args) {
+  const auto& p = args.positional;
+  int modes = args.Has("--generic") + args.Has("--landscape") + args.Has("--portrait");
+  if (modes != 1) return UsageError("choose one of --generic, --landscape, --portrait");
+  if (int rc = CheckOutputs(args, {p[0]}, {p[1], p[2]}); rc != kOk) return rc;
+  Image left, right;
+  if (!LoadPicture(p[0], left)) return Failure();
+  if (args.Has("--generic")) DepthCue(left, right, false, true);
+  else if (args.Has("--landscape")) LandscapeDepth(left, right);
+  else PortraitDepth(left, right, true);
+  if (right.IsEmpty()) return Failure();
+  return SavePair(args, left, right, p[1], p[2]);
+}
+
+int Rds(const ParsedArgs& args) {
+  const auto& p = args.positional;
+  double m = 0.2, bg = 255;
+  if (args.Has("--magnitude") && !ParseNumber(args.Get("--magnitude"), m)) return UsageError("--magnitude M: a number");
+  if (args.Has("--background") && (!ParseNumber(args.Get("--background"), bg) || bg < 0 || bg > 255))
+    return UsageError("--background L: 0-255");
+  if (int rc = CheckOutputs(args, {p[0]}, {p[1], p[2]}); rc != kOk) return rc;
+  Image left, right;
+  if (!LoadPicture(p[0], right)) return Failure();
+  RandomDotStereogram(left, right, true, static_cast<float>(m), static_cast<float>(bg));
+  if (left.IsEmpty() || right.IsEmpty()) return Failure();
+  return SavePair(args, left, right, p[1], p[2]);
+}
+
+std::string FilterHelp() {
+  static std::string text = [] {
+    std::string t = "function ID[:P0,P1,...] to run (repeatable):";
+    for (const auto& f : FilterCatalogue()) {
+      if (f.id == kReservedFilterId) continue;
+      t += "\n      " + std::to_string(f.id) + " " + f.name;
+      if (f.paramHelp && *f.paramHelp) t += std::string(" (") + f.paramHelp + ")";
+    }
+    return t;
+  }();
+  return text;
+}
+
+const OptionSpec kType{"--type", "T", "image file type of the outputs (default: from their extensions)"};
+
+CommandRegistrar filter({"filter", "LEFT RIGHT LEFT_OUT RIGHT_OUT --apply ID[:P0,P1,...] [--apply ...] [--fast] [--save-set SET.flt]",
+                         "Run filters on a pair, in order, and save both views.",
+                         {{"--apply", "ID[:P...]", FilterHelp().c_str(), true},
+                          {"--fast", nullptr, "fast forms (as on video frames)"},
+                          {"--save-set", "SET.flt", "also write the steps as a filter set"}, kType},
+                         4, 4, Filter});
+CommandRegistrar depth({"depth", "LEFT RIGHT OUT [--fast]", "\"Create Depthmap\": the depth map of LEFT.",
+                        {{"--fast", nullptr, "the fast engine settings"}, kType}, 3, 3, Depth});
+CommandRegistrar make3d({"make3d", "IMAGE DEPTH OUT [--magnitude M] [--background L] [--tiles 8|9] [--reverse]",
+                         "\"Make 3D\": a new view (or an 8/9-tile picture) from a picture and its depth map.",
+                         {{"--magnitude", "M", "depth magnitude (default 0.2, 1.0 for tiles)"},
+                          {"--background", "L", "grey level of the background, 0-255 (default 255)"},
+                          {"--tiles", "8|9", "render an eight- or nine-tile picture"},
+                          {"--reverse", nullptr, "nine tiles in reverse order"}, kType},
+                         3, 3, Make3D});
+CommandRegistrar depthcue({"depthcue", "IMAGE LEFT_OUT RIGHT_OUT (--generic | --landscape | --portrait)",
+                           "3D from one picture by depth cues (generic), or its landscape/portrait depth map.",
+                           {{"--generic", nullptr, "\"Depth Cue\": the picture behind the screen"},
+                            {"--landscape", nullptr, "depth map of a landscape into RIGHT_OUT"},
+                            {"--portrait", nullptr, "depth map of a portrait into RIGHT_OUT"}, kType},
+                           3, 3, DepthCueCmd});
+CommandRegistrar rds({"rds", "DEPTH LEFT_OUT RIGHT_OUT [--magnitude M] [--background L]",
+                      "Random dot stereogram of a depth map.",
+                      {{"--magnitude", "M", "depth magnitude (default 0.2)"},
+                       {"--background", "L", "grey level of the background, 0-255 (default 255)"}, kType},
+                      3, 3, Rds});
+
+}  // namespace
+
+}  // namespace vist::cli

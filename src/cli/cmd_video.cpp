@@ -1,0 +1,279 @@
+// Video commands: convert a 3D video, join a left and a right video, write
+// decoded frames as pictures. They run the same loops as the GUI windows.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "cli/command.h"
+#include "cli/pictures.h"
+#include "image/image.h"
+#include "image/imagefile.h"
+#include "platform/uihost.h"
+#include "processing/filter_list.h"
+#include "video/compressor.h"
+#include "video/vidtools.h"
+#include "video/vplayer.h"
+#include "video/workflows.h"
+
+namespace vist::cli {
+
+namespace {
+
+// Answers the one question a video run asks (enlarge an AVI picture to
+// multiples of 16) from --pad16, and passes everything else on.
+class VideoRunHost : public UiHost {
+ public:
+  VideoRunHost(UiHost& outer, bool pad16) : outer_(outer), pad16_(pad16) { SetHost(this); }
+  ~VideoRunHost() override { SetHost(&outer_); }
+  void ShowMessage(const std::string& text, MessageKind kind) override { outer_.ShowMessage(text, kind); }
+  bool AskYesNo(const std::string&) override { return pad16_; }
+  void ProgressStart(const std::string& task, int total, void* window) override {
+    outer_.ProgressStart(task, total, window);
+  }
+  bool ProgressStep(int done) override { return outer_.ProgressStep(done); }
+  void ProgressEnd() override { outer_.ProgressEnd(); }
+
+ private:
+  UiHost& outer_;
+  bool pad16_;
+};
+
+// E, or the output's extension without --encoder; 0 when unknown.
+int EncoderFor(const ParsedArgs& args, const std::string& output) {
+  std::string e = args.Get("--encoder");
+  if (e.empty()) {
+    e = std::filesystem::path(output).extension().string();
+    for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (e == ".avi") return ENCODER_MPEG4_AVI;
+    if (e == ".webm") return ENCODER_WEBM;
+    if (e == ".wmv") return ENCODER_DSHOW;
+    return 0;
+  }
+  if (e == "mpeg4") return ENCODER_MPEG4_AVI;
+  if (e == "lossless") return ENCODER_LOSSLESS_AVI;
+  if (e == "webm") return ENCODER_WEBM;
+  if (e == "wmv" || e == "avi") return ENCODER_DSHOW;
+  return 0;
+}
+
+// A whole number option; false (after a usage error) when malformed.
+bool NumberOption(const ParsedArgs& args, const char* name, long& value, long minimum) {
+  if (!args.Has(name)) return true;
+  const std::string text = args.Get(name);
+  char* end = nullptr;
+  value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < minimum) {
+    UsageError(std::string(name) + " needs a whole number" + (minimum > 0 ? " of at least 1" : "") + ", not '" +
+               text + "'");
+    return false;
+  }
+  return true;
+}
+
+bool OpenInput(const std::string& path, int type, int32_t& length) {
+  if (!std::filesystem::exists(path)) {
+    SetReason("no such file: " + path);
+    return false;
+  }
+  Image first;
+  char err[kVideoErrorSize] = {};
+  if (OpenVideoForProcessing(length, path.c_str(), first, type, err)) return true;
+  SetReason(err[0] ? std::string(err) : "unable to open video " + path);
+  return false;
+}
+
+bool LoadFiltersOption(const ParsedArgs& args) {
+  Filters().Clear();
+  if (!args.Has("--filters")) return true;
+  const std::string set = args.Get("--filters");
+  if (!std::filesystem::exists(set) || !LoadFilterSet(set)) {
+    SetReason("unable to read the filter set " + set);
+    return false;
+  }
+  return true;
+}
+
+const char* EndName(JobEnd end) {
+  switch (end) {
+    case JobEnd::Finished: return "finished";
+    case JobEnd::Stopped: return "stopped";
+    case JobEnd::Cancelled: return "interrupted";
+    case JobEnd::Failed: return "failed";
+    default: return "refused";
+  }
+}
+
+// The exit status and report of a finished run.
+int Report(const ParsedArgs& args, const std::string& output, int frames, JobEnd end, bool created) {
+  if (end == JobEnd::Refused || end == JobEnd::Failed || !created) return Failure();
+  if (args.Has("--json"))
+    std::printf("%s\n",
+                JsonObject().Add("output", output).Add("frames", frames).Add("end", EndName(end)).Str().c_str());
+  if (end == JobEnd::Cancelled)
+    return Failure("interrupted; " + output + " is closed with " + std::to_string(frames) + " frames");
+  return kOk;
+}
+
+const std::vector<OptionSpec> kOutputOptions = {
+    {"--encoder", "E", "mpeg4, lossless, webm, wmv or avi (default from the output's extension)"},
+    {"--audio", nullptr, "copy the sound"},
+    {"--start", "N", "first frame"},
+    {"--frames", "N", "stop after N frames"},
+    {"--filters", "SET.flt", "apply a filter set"},
+    {"--pad16", nullptr, "enlarge an AVI picture to multiples of 16"},
+};
+
+std::vector<OptionSpec> With(std::vector<OptionSpec> extra) {
+  std::vector<OptionSpec> all = kOutputOptions;
+  all.insert(all.end(), extra.begin(), extra.end());
+  return all;
+}
+
+int Convert(const ParsedArgs& args) {
+  const auto& p = args.positional;
+  auto from = ParseFormatOption(args, "--from", false);
+  if (!from) return kUsage;
+  auto to = ParseFormatOption(args, "--to", false);
+  if (!to) return kUsage;
+  ConvertJob job;
+  job.output = p[1];
+  job.encoderType = EncoderFor(args, p[1]);
+  if (job.encoderType == 0) return UsageError("unknown encoder; use --encoder (mpeg4 lossless webm wmv avi)");
+  if (!NumberOption(args, "--start", job.startFrame, 0) || !NumberOption(args, "--frames", job.stopCount, 1))
+    return kUsage;
+  if (int rc = CheckOutputs(args, {p[0]}, {p[1]}); rc != kOk) return rc;
+  job.stopAfter = args.Has("--frames");
+  job.withAudio = args.Has("--audio");
+  job.outputFormat = *to;
+  if (!LoadFiltersOption(args)) return Failure();
+  int32_t length = 0;
+  if (!OpenInput(p[0], VIDEO_3D, length)) return Failure();
+  SetVideoStereoFormat(*from);
+  bool created;
+  {
+    VideoRunHost host(Host(), args.Has("--pad16"));
+    created = ConvertVideo(job);
+  }
+  const std::string reason = LastReason();  // closing logs lines of its own
+  CloseAllVideos();
+  SetReason(reason);
+  return Report(args, job.output, job.framesWritten, job.end, created);
+}
+
+int Join(const ParsedArgs& args) {
+  const auto& p = args.positional;
+  auto to = ParseFormatOption(args, "--to", false);
+  if (!to) return kUsage;
+  JoinJob job;
+  job.output = p[2];
+  job.encoderType = EncoderFor(args, p[2]);
+  if (job.encoderType == 0) return UsageError("unknown encoder; use --encoder (mpeg4 lossless webm wmv avi)");
+  if (!NumberOption(args, "--start", job.start, 0) || !NumberOption(args, "--frames", job.stopCount, 1) ||
+      !NumberOption(args, "--delay", job.delay, -1000000000))
+    return kUsage;
+  if (int rc = CheckOutputs(args, {p[0], p[1]}, {p[2]}); rc != kOk) return rc;
+  job.stopAfter = args.Has("--frames");
+  job.withAudio = args.Has("--audio");
+  job.outputFormat = *to;
+  if (!LoadFiltersOption(args)) return Failure();
+  int32_t length = 0;
+  if (!OpenInput(p[0], VIDEO_LEFT, length) || !OpenInput(p[1], VIDEO_RIGHT, length)) {
+    CloseAllVideos();
+    return Failure();
+  }
+  bool created;
+  {
+    VideoRunHost host(Host(), args.Has("--pad16"));
+    created = JoinVideos(job);
+  }
+  const std::string reason = LastReason();
+  CloseAllVideos();
+  SetReason(reason);
+  return Report(args, job.output, job.framesDone, job.end, created);
+}
+
+// OUT_PATTERN holds exactly one %d and no other conversion.
+bool ValidPattern(const std::string& pattern) {
+  int numbers = 0;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%') continue;
+    if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+      ++i;
+    } else if (i + 1 < pattern.size() && pattern[i + 1] == 'd') {
+      ++numbers;
+      ++i;
+    } else {
+      return false;
+    }
+  }
+  return numbers == 1;
+}
+
+int Frames(const ParsedArgs& args) {
+  const auto& p = args.positional;
+  if (!ValidPattern(p[1])) return UsageError("OUT_PATTERN must hold one %d (write %% for a percent sign)");
+  const std::string decoder = args.Get("--decoder", "ffmpeg");
+  if (decoder != "ffmpeg" && decoder != "system" && decoder != "webm")
+    return UsageError("unknown decoder '" + decoder + "' (ffmpeg system webm)");
+  auto type = ImageTypeFor(args, p[1]);
+  if (!type) return UsageError("unknown output type; name the pictures .jpg .png .bmp ...");
+  long start = 0, count = -1;
+  if (!NumberOption(args, "--start", start, 0) || !NumberOption(args, "--count", count, 1)) return kUsage;
+  // The WebM decoder reads .webm names; FFmpeg is the one for the rest.
+  SetDirectShowDisabled(decoder != "system");
+  int32_t length = 0;
+  if (!OpenInput(p[0], VIDEO_LEFT, length)) return Failure();
+  if (start >= length) {
+    CloseAllVideos();
+    return Failure("--start " + std::to_string(start) + " is not before the end (" + std::to_string(length) +
+                   " frames)");
+  }
+  const long last = count < 0 ? length : std::min<long>(length, start + count);
+  Image frame;
+  long written = 0;
+  bool ok = GoToFrame(VIDEO_LEFT, static_cast<int32_t>(start), frame);
+  Host().ProgressStart("Writing frames", static_cast<int>(last - start));
+  bool cancelled = false;
+  for (long n = start; ok && n < last; ++n) {
+    if (n > start && !Step(VIDEO_LEFT, frame)) break;  // the file ended early
+    char name[4096];
+    std::snprintf(name, sizeof name, p[1].c_str(), static_cast<int>(n));
+    if (!SaveImage(name, frame, *type)) {
+      SetReason(std::string("unable to save ") + name);
+      ok = false;
+      break;
+    }
+    ++written;
+    if (Host().ProgressStep(static_cast<int>(written))) {
+      cancelled = true;
+      break;
+    }
+  }
+  Host().ProgressEnd();
+  CloseAllVideos();
+  if (!ok) return Failure();
+  if (args.Has("--json")) std::printf("%s\n", JsonObject().Add("frames", static_cast<long long>(written)).Str().c_str());
+  if (cancelled) return Failure("interrupted after " + std::to_string(written) + " frames");
+  return kOk;
+}
+
+const CommandRegistrar kConvert({"video convert", "IN OUT --from FORMAT --to FORMAT [options]",
+                                 "convert a 3D video into another layout",
+                                 With({{"--from", "FORMAT", "layout of IN"}, {"--to", "FORMAT", "layout of OUT"}}), 2,
+                                 2, Convert});
+const CommandRegistrar kJoin({"video join", "LEFT RIGHT OUT --to FORMAT [options]",
+                              "join a left and a right video into one 3D video",
+                              With({{"--to", "FORMAT", "layout of OUT"},
+                                    {"--delay", "D", "the later eye starts D frames on (right when negative)"}}),
+                              3, 3, Join});
+const CommandRegistrar kFrames({"video frames", "IN OUT_PATTERN [--start N] [--count K] [--decoder D]",
+                                "write decoded frames as pictures (OUT_PATTERN holds one %d)",
+                                {{"--start", "N", "first frame"},
+                                 {"--count", "K", "number of frames"},
+                                 {"--decoder", "D", "ffmpeg, system or webm"},
+                                 {"--type", "T", "picture type (default from OUT_PATTERN's extension)"}},
+                                2, 2, Frames});
+
+}  // namespace
+
+}  // namespace vist::cli

@@ -1,0 +1,92 @@
+// The command table of vistereon-cli and the helpers every command shares.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+
+namespace vist::cli {
+
+// An option a command accepts. Options without a value are flags.
+struct OptionSpec {
+  const char* name;   // "--to"
+  const char* value;  // "FORMAT", or nullptr for a flag
+  const char* help;
+  bool repeatable = false;
+};
+
+struct ParsedArgs {
+  std::vector<std::string> positional;
+  std::map<std::string, std::vector<std::string>> options;  // name -> values ("" for flags)
+
+  bool Has(const std::string& name) const { return options.count(name) != 0; }
+  // The last value given for an option, or `fallback`.
+  std::string Get(const std::string& name, const std::string& fallback = "") const;
+  const std::vector<std::string>& All(const std::string& name) const;
+};
+
+struct Command {
+  const char* name;      // "combine", or "video convert" for a two-word command
+  const char* synopsis;  // "LEFT RIGHT OUT --to FORMAT [...]"
+  const char* summary;   // one line
+  std::vector<OptionSpec> options;
+  int minPositional;
+  int maxPositional;  // -1: any number
+  int (*run)(const ParsedArgs& args);
+};
+
+// Commands register themselves from their own source files.
+struct CommandRegistrar {
+  explicit CommandRegistrar(Command command);
+};
+const std::vector<Command>& Commands();
+
+// --- helpers for commands ------------------------------------------------------
+
+// A usage error: prints "error: <message>" and the command's usage; answers kUsage.
+int UsageError(const std::string& message);
+// An operation failure: "error: <reason>"; the reason defaults to the last
+// message the system showed or logged. Answers kFailed.
+int Failure(const std::string& reason = "");
+// The last message or log line of this run (without its newline).
+std::string LastReason();
+// Records a reason for a later Failure().
+void SetReason(const std::string& reason);
+
+// FORMAT: an ID (0-27, or 0-37 when display types are allowed) or a catalogue
+// name, ignoring case, spaces and / - _ ( ).
+std::optional<int> ParseFormat(const std::string& text, bool allowDisplayTypes);
+// "Valid formats: 0 Parallel, 1 Cross Eyed, ..." for error messages.
+std::string FormatNamesList(bool withDisplayTypes);
+
+// TYPE: jpg png bmp jps bms psd mpo raw or an ID 0-7; without --type, from
+// the output name's extension. nullopt: unknown (a usage error).
+std::optional<int> ParseImageType(const std::string& text);
+std::optional<int> ImageTypeFor(const ParsedArgs& args, const std::string& output);
+
+// Refuses an output that is one of the inputs (kUsage) or that exists under
+// --no-clobber (kFailed). Answers kOk when the output may be written.
+int CheckOutputs(const ParsedArgs& args, const std::vector<std::string>& inputs,
+                 const std::vector<std::string>& outputs);
+
+// Minimal JSON output: one object on stdout.
+class JsonObject {
+ public:
+  JsonObject& Add(const std::string& key, const std::string& value);
+  JsonObject& Add(const std::string& key, const char* value) { return Add(key, std::string(value)); }
+  JsonObject& Add(const std::string& key, long long value);
+  JsonObject& Add(const std::string& key, int value) { return Add(key, static_cast<long long>(value)); }
+  JsonObject& Add(const std::string& key, double value);
+  JsonObject& Add(const std::string& key, bool value);
+  JsonObject& AddRaw(const std::string& key, const std::string& json);
+  std::string Str() const;
+  static std::string Quote(const std::string& s);
+
+ private:
+  std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+}  // namespace vist::cli

@@ -1,0 +1,86 @@
+#include "cli/pictures.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "image/image.h"
+#include "image/imagefile.h"
+#include "video/vidtools.h"
+#include "video/vplayer.h"
+#include "processing/filter_list.h"
+
+namespace vist::cli {
+
+bool LoadPicture(const std::string& path, Image& img) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    SetReason("no such file: " + path);
+    return false;
+  }
+  return LoadImage(path, img);
+}
+
+bool SavePicture(const std::string& path, const Image& img, int type) { return SaveImage(path, img, type); }
+
+std::optional<int> ParseFormatOption(const ParsedArgs& args, const char* option, bool allowDisplayTypes) {
+  if (!args.Has(option)) {
+    UsageError(std::string("missing ") + option + " FORMAT");
+    return std::nullopt;
+  }
+  std::string text = args.Get(option);
+  auto id = ParseFormat(text, allowDisplayTypes);
+  if (!id) UsageError("unknown format '" + text + "'. " + FormatNamesList(allowDisplayTypes));
+  return id;
+}
+
+int ApplyFilterSetOption(const ParsedArgs& args, Image& left, Image& right) {
+  if (!args.Has("--filters")) return kOk;
+  std::string set = args.Get("--filters");
+  std::error_code ec;
+  if (!std::filesystem::exists(set, ec)) return Failure("no such filter set: " + set);
+  if (!LoadFilterSet(set)) return Failure();
+  // A still: not video, frame 0.
+  ApplyFilterList(left, right, false, 0, 0);
+  return kOk;
+}
+
+// A video: the texts of Image Info for one slot.
+int InfoOther(const ParsedArgs& args, const std::string& file) {
+  Image first;
+  char err[kVideoErrorSize] = {};
+  int32_t length = 0;
+  if (!OpenVideoForProcessing(length, file.c_str(), first, VIDEO_LEFT, err)) {
+    CloseAllVideos();
+    return Failure("not a picture or a video: " + file);
+  }
+  VPlayerProps props;
+  const bool sound = GetVideoAudio(VIDEO_LEFT, &props);
+  CloseAllVideos();
+  if (args.Has("--json")) {
+    JsonObject o;
+    o.Add("file", file).Add("kind", "video").Add("width", first.Width()).Add("height", first.Height());
+    o.Add("frame_rate", static_cast<double>(props.frameRate)).Add("frame_count", props.lengthFrames);
+    o.Add("video_codec", props.videoCodec);
+    if (sound) {
+      JsonObject a;
+      a.Add("sample_rate", static_cast<double>(props.sampleRate)).Add("channels", props.channels);
+      a.Add("bits", props.bitsPerSample).Add("codec", props.audioCodec);
+      o.AddRaw("audio", a.Str());
+    } else {
+      o.AddRaw("audio", "null");
+    }
+    std::printf("%s\n", o.Str().c_str());
+    return kOk;
+  }
+  std::printf("Video: %s\n", file.c_str());
+  std::printf("%s video: Frame Rate - %f, Frame Count - %ld, Codec - %s\n", "Left", props.frameRate,
+              static_cast<long>(props.lengthFrames), props.videoCodec);
+  if (sound)
+    std::printf("Sound: Sampling Rate - %f, Channels - %ld, Bits per Channel - %ld, Codec - %s\n", props.sampleRate,
+                static_cast<long>(props.channels), static_cast<long>(props.bitsPerSample), props.audioCodec);
+  else
+    std::printf("No Sound\n");
+  return kOk;
+}
+
+}  // namespace vist::cli

@@ -1,0 +1,83 @@
+// The video commands of vistereon-cli, run as the built tool.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/fixtures.h"
+#include "workflows/wclips.h"
+
+namespace vist {
+namespace {
+
+int Cli(const std::string& args, std::string* out = nullptr) {
+  return test::RunCommand(std::string(VIST_BUILD_DIR) + "/vistereon-cli " + args, out);
+}
+
+TEST(CliVideo, ConvertJoinFramesAndInfo) {
+  const std::string sbs = test::SideBySideClip(true);
+  const std::string dir = test::TempDir();
+  std::string out;
+  ASSERT_EQ(Cli("info '" + sbs + "'", &out), 0) << out;
+  EXPECT_NE(out.find("Left video: Frame Rate - 25.000000, Frame Count - 50, Codec - h264"), std::string::npos);
+  EXPECT_NE(out.find("Sound: Sampling Rate - 44100.000000, Channels - 2"), std::string::npos);
+
+  ASSERT_EQ(Cli("video convert '" + sbs + "' " + dir + "/a.avi --from parallel --to colour-anaglyph --audio", &out), 0)
+      << out;
+  EXPECT_EQ(test::ProbeFrames(dir + "/a.avi"), 50);
+  EXPECT_EQ(test::ProbeTag(dir + "/a.avi", "v:0"), "XVID");
+  EXPECT_EQ(test::ProbeStreams(dir + "/a.avi", "audio"), 1);
+
+  ASSERT_EQ(Cli("video convert '" + sbs + "' " + dir + "/b.avi --from 0 --to above/below --encoder lossless --frames 10"), 0);
+  EXPECT_EQ(test::ProbeFrames(dir + "/b.avi"), 10);
+  EXPECT_EQ(test::ProbeStreams(dir + "/b.avi", "audio"), 0);
+
+  EXPECT_EQ(Cli("video convert '" + sbs + "' " + dir + "/c.avi --from 0 --to 2 --start 50", &out), 1);
+  EXPECT_NE(out.find("error: Please check the start time. It is after the end of at least one of the video clips."),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(Cli("video convert '" + sbs + "' " + dir + "/c.avi --from 0 --to 2 --encoder h265"), 2);
+
+  const std::string left = test::EyeClip("eye_left40.avi", 40, "25", false, false);
+  const std::string right = test::EyeClip("eye_right30.avi", 30, "25", true, false);
+  ASSERT_EQ(Cli("video join " + left + " " + right + " " + dir + "/j.avi --to 2 --start 3 --delay 2 --encoder lossless"), 0);
+  EXPECT_EQ(test::ProbeFrames(dir + "/j.avi"), 27);
+
+  ASSERT_EQ(Cli("video frames " + left + " " + dir + "/f%d.png --start 5 --count 3"), 0);
+  for (int n : {5, 6, 7}) EXPECT_TRUE(std::filesystem::exists(dir + "/f" + std::to_string(n) + ".png")) << n;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/f8.png"));
+  EXPECT_EQ(Cli("video frames " + left + " " + dir + "/g.png"), 2);
+}
+
+TEST(CliVideo, InterruptClosesAPlayableFile) {
+  const std::string clip = test::LongSideBySideClip();
+  const std::string output = test::TempDir() + "/int.avi";
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const std::string tool = std::string(VIST_BUILD_DIR) + "/vistereon-cli";
+    execl(tool.c_str(), tool.c_str(), "video", "convert", clip.c_str(), output.c_str(), "--from", "0", "--to", "4",
+          "--encoder", "lossless", "--audio", "--no-progress", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Wait (without a clock) until frames are being written, then Ctrl-C.
+  while (!std::filesystem::exists(output) || std::filesystem::file_size(output) < 20000) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) FAIL() << "finished before it could be interrupted";
+    usleep(1000);
+  }
+  kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const int frames = test::ProbeFrames(output);
+  EXPECT_GT(frames, 0);
+  EXPECT_LT(frames, 500);
+  EXPECT_EQ(test::ProbeStreams(output, "audio"), 1);
+}
+
+}  // namespace
+}  // namespace vist
