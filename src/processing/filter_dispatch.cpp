@@ -244,6 +244,10 @@ void filterProcess(Image& left, Image& right, int id, bool quiet, bool fast, int
     Log("Unrecognised function %ld. filterProcess.\n", static_cast<long>(id));
     return;
   }
+  // A filter set file (or a typed "1e30") can hand any float to an operation
+  // that turns it into a size or an index. NaN becomes 0 and magnitudes stop
+  // at 2^24, which no real picture size, offset or percentage reaches.
+  for (float& v : params.p) v = v == v ? std::clamp(v, -16777216.0f, 16777216.0f) : 0.0f;
   FilterCall call{left, right, id, quiet, fast, slot, params};
   row.op(call);
 }

@@ -155,7 +155,9 @@ bool RotateImage(Image& img, float degrees) {
 
 void ScaleImagePercent(Image& img, float percent, bool fast) {
   const float f = percent * 0.01f;
-  img.Scale(static_cast<int>(img.Width() * f), static_cast<int>(img.Height() * f), fast);
+  // Sizes past int cannot be made anyway; keep the conversion defined.
+  const auto size = [f](int n) { return static_cast<int>(std::clamp(n * f, -1e9f, 1e9f)); };
+  img.Scale(size(img.Width()), size(img.Height()), fast);
 }
 
 bool ConvergeImage(Image& img, float factor) {

@@ -88,15 +88,16 @@ TEST(HostileFilterSet, EveryTruncationLoadsAPrefix) {
   Filters().Clear();
 }
 
-// Regressions from the sanitizer run: a horizontal offset (17), a
-// convergence factor (24) and a 3D magnitude (7) that are NaN, infinite or
-// beyond int were converted to int or used as a tap index unchecked. They
+// Regressions from the sanitizer run and the filter set fuzzer: a horizontal
+// offset (17), a convergence factor (24), a 3D magnitude and background level
+// (7) and a scale percentage (45) that are NaN, infinite or beyond int were
+// converted to int or used as a tap index unchecked. They
 // must now run without undefined behaviour and leave both panes with pixels.
 TEST(HostileFilterSet, WildParametersForOffsetConvergenceAndMagnitude) {
   test::FakeHost host;
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  for (int id : {17, 24, 7})
+  for (int id : {17, 24, 7, 45})
     for (float v : {nan, inf, -inf, 1e30f, -1e30f}) {
       SCOPED_TRACE(testing::Message() << "id " << id << " value " << v);
       ASSERT_TRUE(LoadFilterSet(Save(hostile::FilterSetFile({{"wild", id, {v, v, v, v, v, v}, 0, -1}}))));
