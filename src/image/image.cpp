@@ -59,8 +59,22 @@ void Image::Adopt(GdkPixbuf* pb) {
 
 namespace {
 
+// The largest picture buffer we make. Pixel loops address rows with int
+// strides and many byte offsets are ints; beyond this a request is almost
+// always a size read from a damaged or hostile file (or a canvas derived from
+// one), and trying it would take the machine's memory instead of failing.
+constexpr size_t kMaxPictureBytes = size_t{1} << 31;
+
+bool WithinPictureLimit(bool alpha, int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  const size_t rowBytes = (static_cast<size_t>(width) * (alpha ? 4 : 3) + 3) & ~size_t{3};
+  if (rowBytes <= kMaxPictureBytes / static_cast<size_t>(height)) return true;
+  Log("Picture of %dx%d is too large.\n", width, height);
+  return false;
+}
+
 GdkPixbuf* NewPixbuf(bool alpha, int width, int height) {
-  if (width <= 0 || height <= 0) return nullptr;
+  if (!WithinPictureLimit(alpha, width, height)) return nullptr;
   return gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, width, height);
 }
 
@@ -96,7 +110,7 @@ bool Image::ResizeCanvas(int newWidth, int newHeight) {
   ShareImage(*this, old);
   if (!CreateCompatible(old, newWidth, newHeight)) return false;
   int w = std::min(old.Width(), newWidth), h = std::min(old.Height(), newHeight);
-  gdk_pixbuf_copy_area(old.pixbuf_, 0, 0, w, h, pixbuf_, 0, 0);
+  CopyArea(old, 0, 0, w, h, *this, 0, 0);
   return true;
 }
 
@@ -111,7 +125,7 @@ bool Image::CentredCanvas(int newWidth, int newHeight) {
   int sx = std::max(0, -dx), sy = std::max(0, -dy);
   int tx = std::max(0, dx), ty = std::max(0, dy);
   int w = std::min(old.Width() - sx, newWidth - tx), h = std::min(old.Height() - sy, newHeight - ty);
-  if (w > 0 && h > 0) gdk_pixbuf_copy_area(old.pixbuf_, sx, sy, w, h, pixbuf_, tx, ty);
+  if (w > 0 && h > 0) CopyArea(old, sx, sy, w, h, *this, tx, ty);
   return true;
 }
 
@@ -250,7 +264,7 @@ bool Image::CreateFromFrameGrab(const VideoFrame* frame) {
 
 bool Image::Scale(int width, int height, bool fast) {
   GdkPixbuf* pb = nullptr;
-  if (!IsEmpty() && width > 0 && height > 0)
+  if (!IsEmpty() && WithinPictureLimit(gdk_pixbuf_get_has_alpha(pixbuf_), width, height))
     pb = gdk_pixbuf_scale_simple(pixbuf_, width, height, fast ? GDK_INTERP_NEAREST : GDK_INTERP_HYPER);
   if (pb == nullptr) {
     Log("Unable to scale image to %d,%d. Error in Images::Scale\n", width, height);
@@ -345,7 +359,22 @@ bool Image::CopyFromImagePart(const Image& source, Image& target, int width, int
   Image src;
   ShareImage(source, src);  // the source may be the target itself
   if (!target.CreateCompatible(src, width, height)) return false;
-  gdk_pixbuf_copy_area(src.pixbuf_, x, y, width, height, target.pixbuf_, 0, 0);
+  return CopyArea(src, x, y, width, height, target, 0, 0);
+}
+
+bool Image::CopyArea(const Image& source, int sx, int sy, int width, int height, Image& target, int dx, int dy) {
+  const int bpp = source.BytesPerPixel();
+  auto inside = [&](const Image& img, int x, int y) {
+    return x >= 0 && y >= 0 && static_cast<int64_t>(x) + width <= img.Width() &&
+           static_cast<int64_t>(y) + height <= img.Height();
+  };
+  if (width <= 0 || height <= 0 || bpp == 0 || target.BytesPerPixel() != bpp || !inside(source, sx, sy) ||
+      !inside(target, dx, dy))
+    return false;
+  const size_t rowBytes = static_cast<size_t>(width) * bpp;
+  for (int y = 0; y < height; ++y)
+    std::memcpy(target.Row(dy + y) + static_cast<size_t>(dx) * bpp, source.Row(sy + y) + static_cast<size_t>(sx) * bpp,
+                rowBytes);
   return true;
 }
 

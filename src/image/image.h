@@ -68,6 +68,12 @@ class Image {
   bool Flip(bool horizontal);
   bool Rotate90(bool clockwise);
   static bool CopyFromImagePart(const Image& source, Image& target, int width, int height, int x, int y);
+  // Copies a width x height block from (sx, sy) of source to (dx, dy) of
+  // target, row by row. Both must have the same channels and the block must
+  // lie inside both; false (nothing copied) otherwise. Unlike
+  // gdk_pixbuf_copy_area this is exact for any width (its fixed-point
+  // scaler goes wrong beyond 32767 columns).
+  static bool CopyArea(const Image& source, int sx, int sy, int width, int height, Image& target, int dx, int dy);
 
   // --- channel and colour -------------------------------------------------
   bool SetColour(uint8_t r, uint8_t g, uint8_t b);

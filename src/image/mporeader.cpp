@@ -242,9 +242,9 @@ bool LoadMPOFile(Image& target, const std::string& path) {
   // A right view that cannot fill its half leaves it black rather than
   // showing whatever the new buffer held.
   target.SetColour(0, 0, 0);
-  gdk_pixbuf_copy_area(left.Pixbuf(), 0, 0, w, h, target.Pixbuf(), 0, 0);
+  Image::CopyArea(left, 0, 0, w, h, target, 0, 0);
   if (!right.IsEmpty() && right.Width() >= w && right.Height() >= h && right.BytesPerPixel() == left.BytesPerPixel())
-    gdk_pixbuf_copy_area(right.Pixbuf(), 0, 0, w, h, target.Pixbuf(), w, 0);
+    Image::CopyArea(right, 0, 0, w, h, target, w, 0);
   return true;
 }
 

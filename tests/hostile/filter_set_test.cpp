@@ -2,12 +2,14 @@
 // short anywhere, and parameters no dialog would ever produce.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "hostile/hostile_files.h"
 #include "image/image.h"
+#include "processing/filter_catalogue.h"
 #include "processing/filter_list.h"
 #include "support/fake_host.h"
 #include "support/fixtures.h"
@@ -103,6 +105,34 @@ TEST(HostileFilterSet, WildParametersForOffsetConvergenceAndMagnitude) {
       ASSERT_TRUE(LoadFilterSet(Save(hostile::FilterSetFile({{"wild", id, {v, v, v, v, v, v}, 0, -1}}))));
       Image left = test::MakeTexture(12, 8, 1), right = test::MakeTexture(12, 8, 2);
       ApplyFilterList(left, right, false, 0, 0);
+      EXPECT_FALSE(left.IsEmpty());
+      EXPECT_FALSE(right.IsEmpty());
+    }
+  Filters().Clear();
+}
+
+// Parameters a file can carry but no prompt would accept, replayed through
+// every function ID of the catalogue and the IDs either side of it: each
+// filter must refuse or clamp them and leave two pictures behind. The
+// sanitizer run judges the rest (a stray access, an overflowing conversion or
+// an unchecked allocation fails it).
+TEST(HostileFilterSet, WildParametersThroughEveryFilter) {
+  test::FakeHost host;
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<std::vector<float>> wild = {
+      {nan, nan, nan, nan, nan, nan}, {inf, inf, inf, inf, inf, inf}, {-inf, -inf, -inf, -inf, -inf, -inf},
+      {1e30f, 1e30f, 1e30f, 1e30f, 1e30f, 1e30f}, {-1e9f, -1e9f, -1e9f, -1e9f, -1e9f, -1e9f},
+      {0, 0, 0, 0, 0, 0}, {-1, -1, -1, -1, -1, -1}, {100000, 1, 5000, 5000, 99, 1}};
+  for (int id = -1; id <= kFilterCount; ++id)
+    for (size_t k = 0; k < wild.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "id " << id << " case " << k);
+      FilterRecord r{"wild", id, {}, 0, -1};
+      std::copy(wild[k].begin(), wild[k].end(), r.p);
+      ASSERT_TRUE(LoadFilterSet(Save(hostile::FilterSetFile({r}))));
+      Image left = test::MakeTexture(12, 8, 1), right = test::MakeTexture(12, 8, 2);
+      ApplyFilterList(left, right, false, 0, 0);
+      ApplyFilterList(left, right, true, 5, 10);
       EXPECT_FALSE(left.IsEmpty());
       EXPECT_FALSE(right.IsEmpty());
     }

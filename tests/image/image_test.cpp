@@ -94,6 +94,35 @@ TEST(ImageCopy, PartBoundsAreInclusiveOfEdges) {
   }
 }
 
+// Rows wider than 32767 pixels: the toolkit's area copy works in 16.16 fixed
+// point and lands pixels in the wrong place there; ours copies bytes.
+TEST(ImageCopy, WideRowsCopyExactly) {
+  const Image src = MakeTexture(70001, 2, 3);
+  Image part;
+  ASSERT_TRUE(Image::CopyFromImagePart(src, part, 40000, 2, 30001, 0));
+  for (int x : {0, 2766, 2767, 39999})
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(Px(part, x, 1, c), Px(src, 30001 + x, 1, c)) << x;
+  Image canvas;
+  ASSERT_TRUE(canvas.CopyFrom(src));
+  ASSERT_TRUE(canvas.CentredCanvas(70001, 6));
+  EXPECT_EQ(Px(canvas, 69000, 3, 2), Px(src, 69000, 1, 2));
+  EXPECT_EQ(Px(canvas, 69000, 0, 2), 0);
+}
+
+// A size no picture of ours can have (a header's or a canvas's) is refused
+// with a word instead of asking the system for tens of gigabytes.
+TEST(ImageBasics, PicturesAboveTwoGigabytesAreRefused) {
+  LogCapture log;
+  Image img;
+  EXPECT_FALSE(img.CreateRGB(133333, 100000));
+  EXPECT_TRUE(log.Contains("Picture of 133333x100000 is too large.\n"));
+  EXPECT_TRUE(img.IsEmpty());
+  Image small = MakeImage(4, 4, 4, [](int, int, int) { return uint8_t(1); });
+  EXPECT_FALSE(small.Scale(40000, 40000, true));
+  EXPECT_EQ(small.Width(), 4) << "a refused scale keeps the picture";
+  EXPECT_TRUE(img.CreateRGB(30000, 20000)) << "1.8 GB stays allowed";
+}
+
 TEST(ImageCopy, FromGreyAndFromData) {
   std::vector<uint8_t> grey = {0, 50, 100, 150, 200, 250};
   Image g;
