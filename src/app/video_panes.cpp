@@ -18,6 +18,7 @@
 #include "image/panes.h"
 #include "platform/log.h"
 #include "platform/uihost.h"
+#include "processing/alignment/adjustments.h"
 #include "processing/filter_list.h"
 #include "stereo/stereo.h"
 #include "video/frames.h"
@@ -260,7 +261,7 @@ void ReapplyFilters() {
 }
 
 bool load2DVideo(const std::string& given, int index) {
-  if (Main().activeAdjustment != -1) {
+  if (AdjustmentActive()) {
     Host().ShowMessage(kAdjustmentActive2D);
     return false;
   }
@@ -325,7 +326,7 @@ bool OpenVideoWithPreview(int& format, const std::string& path, bool withPreview
 }
 
 void Open3DVideo() {
-  if (Main().activeAdjustment != -1) {
+  if (AdjustmentActive()) {
     Host().ShowMessage(kAdjustmentActive3D);
     return;
   }
@@ -337,7 +338,7 @@ void Open3DVideo() {
 }
 
 void OpenMultiple3DImages() {
-  if (Main().activeAdjustment != -1) {
+  if (AdjustmentActive()) {
     Host().ShowMessage(kAdjustmentActive3D);
     return;
   }
