@@ -190,6 +190,43 @@ TEST_F(VideoPanes, ThreeDVideoThroughTheChooserFrameSlider) {
   EXPECT_TRUE(gtk_widget_get_visible(Widget("sclTimeRight")));
 }
 
+TEST_F(VideoPanes, CancellingTheChooserLeavesNoVideoOpen) {
+  Answer(test::SideBySideClip(false));
+  SetModalHook([](GtkWidget* w) {
+    gtk_widget_show(w);
+    Click("cmdPCancel");
+  });
+  RunCommand("Open 3D Video", "Open 3D Video");
+  EXPECT_FALSE(IsVideoOpen(VIDEO_3D));
+  EXPECT_EQ(Vidtools().stereoVideoMode, 0);
+  EXPECT_FALSE(gtk_widget_get_visible(Widget("boxSliders")));
+  EXPECT_EQ(Entry("txtLeft"), "Open a file");
+}
+
+// Play steps until Stop; closing the preview while playing does nothing.
+TEST_F(VideoPanes, PlayRunsUntilStopAndHoldsThePreviewOpen) {
+  OpenPair(30);
+  ShowPreviewSave();
+  // Polled from the play loop's own event pumping; a loop that never gets
+  // to frame 3 is stopped all the same (after ~10 s) and fails below.
+  static int ticks, polls;
+  ticks = polls = 0;
+  g_timeout_add(5, [](gpointer) -> gboolean {
+    if (Main().leftPosition < 3 && ++polls < 2000) return TRUE;
+    if (++ticks == 1) Click("cmdPSClose");
+    if (ticks == 2) Click("cmdStop");
+    return ticks < 2;
+  }, nullptr);
+  Click("cmdPlay");
+  EXPECT_EQ(ticks, 2);
+  EXPECT_TRUE(gtk_widget_get_visible(Widget("frmPreview3DSave")));
+  EXPECT_GE(Main().leftPosition, 3);
+  EXPECT_EQ(Main().rightPosition, Main().leftPosition);
+  EXPECT_EQ(FrameOf(Main().left), static_cast<int>(Main().leftPosition));
+  Click("cmdPSClose");
+  EXPECT_FALSE(gtk_widget_get_visible(Widget("frmPreview3DSave")));
+}
+
 TEST_F(VideoPanes, AnImageListIsBrowsedLikeFrames) {
   std::vector<std::string> files;
   for (int i = 0; i < 3; ++i) {
