@@ -29,11 +29,6 @@ namespace vist {
 
 namespace {
 
-constexpr const char* kAdjustmentActive2D =
-    "You have an adjustment active. Please accept or cancel it before proceeding.";
-constexpr const char* kAdjustmentActive3D =
-    "Another adjustment is already active. Apply or Cancel that adjustment before applying another.";
-
 const char* SliderName(int which) { return which == 0 ? "sclTimeLeft" : "sclTimeRight"; }
 
 bool ThreeD() { return Vidtools().stereoVideoMode != 0; }
@@ -204,10 +199,13 @@ bool GoToFrame(int which, long frame) {
   // Reading into a scratch picture keeps the pane as it was when the read fails.
   Image picture;
   bool ok;
-  if (frame == static_cast<long>(old) + 1)
-    ok = Step(type, picture);
-  else if (Vidtools().sequenceMode)
+  // An image list is always asked for the entry itself: its "next" counts
+  // from the list's own index, which a refused step before the first entry
+  // has moved off the position shown.
+  if (Vidtools().sequenceMode)
     ok = SelectSequenceImage(static_cast<int32_t>(frame), &picture);
+  else if (frame == static_cast<long>(old) + 1)
+    ok = Step(type, picture);
   else
     ok = vist::GoToFrame(type, static_cast<int32_t>(frame), picture);
   if (!ok) {

@@ -26,16 +26,16 @@ namespace {
 
 constexpr const char* kStopFirst = "Stop video processing before closing this window.";
 
+// The run checks the source itself (a 3D video open in slot 0), so the
+// window keeps no record of which input was chosen.
 struct ConvertWindow {
-  bool inputSelected = false;
   bool outputSelected = false;
   bool inputFilled = false, outputFilled = false;
-  std::string input;
   ConvertJob job;  // the output and encoder chosen, and `processing` while it runs
 } g_convert;
 
 struct JoinWindow {
-  bool ownsLeft = false, ownsRight = false;
+  bool ownsLeft = false;  // the window opened the left video (it never owns the right)
   bool outputSelected = false;
   bool comboFilled = false;
   JoinJob job;
@@ -101,7 +101,7 @@ void Connect(const char* name, const char* signal, GCallback cb) {
 // --- frmVideoEdit3 ----------------------------------------------------------------
 
 void ConvertReset(GtkWidget*, gpointer) {
-  g_convert.inputSelected = g_convert.outputSelected = false;
+  g_convert.outputSelected = false;
   g_convert.job.processing = 0;
   g_convert.job.output.clear();
   FillOnce(g_convert.inputFilled, "cmbInput3");
@@ -121,8 +121,6 @@ void ConvertChooseInput(GtkButton*, gpointer) {
   Log("Video file selected: %s\n", path.c_str());
   SetLabel("lblInput3", path);
   if (GtkWidget* w = Widget("cmbInput3")) gtk_combo_box_set_active(GTK_COMBO_BOX(w), ComboPosOfID(format));
-  g_convert.input = path;
-  g_convert.inputSelected = true;
 }
 
 void ConvertChooseOutput(GtkButton*, gpointer) {
@@ -150,7 +148,7 @@ void ConvertRun(GtkButton*, gpointer) {
 void JoinReset(GtkWidget*, gpointer) {
   g_join.job = JoinJob{};
   g_join.outputSelected = false;
-  g_join.ownsLeft = g_join.ownsRight = false;
+  g_join.ownsLeft = false;
   FillOnce(g_join.comboFilled, "cmbFormat5");
   const MainState& m = Main();
   SetNumber("txtFromTime5", static_cast<long>(m.leftPosition));
@@ -164,7 +162,7 @@ void JoinClose() {
     VideoPlayer(0).Close();
     RefreshPanes();
   }
-  g_join.ownsLeft = g_join.ownsRight = false;
+  g_join.ownsLeft = false;
   g_join.job = JoinJob{};
   Hide("frmVideoCombine5");
 }
@@ -208,7 +206,7 @@ void JoinRun(GtkButton*, gpointer) {
   if (!g_join.outputSelected) job.output.clear();
   job.withAudio = Ticked("chkAudio5");
   // The run takes the videos that are open; they stay open after it.
-  g_join.ownsLeft = g_join.ownsRight = false;
+  g_join.ownsLeft = false;
   job.outputFormat = SelectedLayout("cmbFormat5");
   job.start = NumberIn("txtFromTime5");
   job.delay = NumberIn("txtDelay5");

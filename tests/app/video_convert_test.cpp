@@ -89,6 +89,11 @@ TEST_F(VideoWindows, ConvertsToAnaglypAndLosslessAboveBelow) {
     EXPECT_EQ(test::ProbeFrames(outPath), 50);
     EXPECT_EQ(test::ProbeCodec(outPath, "v:0"), c.codec);
     EXPECT_EQ(test::ProbeStreams(outPath, "audio"), c.audio ? 1 : 0);
+    if (c.audio) {
+      // The tone starting at 1.00 s (source frame 25) starts within one frame there.
+      const long onset = test::FirstLoud(test::ReadSound(outPath, 44100), 3000);
+      EXPECT_NEAR(onset, 44100, 44100 / 25);
+    }
     EXPECT_EQ(LastOutputVideo().lastOutputPath, outPath);
     EXPECT_EQ(LastOutputVideo().lastOutputFormat, c.layout);
   }
@@ -202,6 +207,19 @@ TEST_F(VideoWindows, JoinProposesTheMainWindowFramesAndUsesStartAndOffset) {
   Click("cmdClose5");
   EXPECT_FALSE(Visible("frmVideoCombine5"));
   EXPECT_TRUE(IsVideoOpen(VIDEO_LEFT));
+}
+
+TEST_F(VideoWindows, JoinClosesTheLeftVideoItOpenedWhenClosedUnused) {
+  ShowVideoWindow("frmVideoCombine5");
+  Answer(test::EyeClip("join_left.avi", 30, "25", false, true));
+  Click("cmdLeftInput5");
+  ASSERT_TRUE(IsVideoOpen(VIDEO_LEFT));
+  EXPECT_TRUE(gtk_widget_get_visible(Widget("boxSliders")));
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(Widget("frmVideoCombine5"), "delete-event", nullptr, &handled);
+  EXPECT_FALSE(Visible("frmVideoCombine5"));
+  EXPECT_FALSE(IsVideoOpen(VIDEO_LEFT));
+  EXPECT_FALSE(gtk_widget_get_visible(Widget("boxSliders")));
 }
 
 TEST_F(VideoWindows, ConversionCommandPicksTheWindowForWhatIsOpen) {

@@ -3,6 +3,8 @@
 // format chooser's frame slider, and an image list browsed like frames.
 #include <gtk/gtk.h>
 
+#include <filesystem>
+
 #include "app/catalogue_combo.h"
 #include "app/mainwindow.h"
 #include "app/menus.h"
@@ -182,12 +184,76 @@ TEST_F(VideoPanes, ThreeDVideoThroughTheChooserFrameSlider) {
   EXPECT_NE(ImageInfoText().find("3D video: Frame Rate - 25.000000, Frame Count - 50"), std::string::npos)
       << ImageInfoText();
 
+  // Without the chooser (project files) the given layout splits the frames.
+  int format = kCrossEyed;
+  ASSERT_TRUE(OpenVideoWithPreview(format, clip, false));
+  EXPECT_EQ(GetVideoStereoFormat(), kCrossEyed);
+  EXPECT_EQ(Main().leftPosition, 0);
+  EXPECT_EQ(SliderValue("sclTimeLeft"), 0);
+  EXPECT_NEAR(Px(Main().right, 10, 10, 2), 0, 3);  // cross-eyed: the left half is the right eye
+  MoveSlider("sclTimeLeft", 2);
+  EXPECT_NEAR(Px(Main().right, 10, 10, 2), 8, 3);
+  EXPECT_NEAR(Px(Main().left, 10, 10, 2), 10, 3);
+
   // A 2D video replaces the 3D one altogether.
   Answer(test::EyeClip("eye_left30.avi", 30, "25", false, false));
   Click("tlbOpenVid1");
   EXPECT_EQ(Vidtools().stereoVideoMode, 0);
   EXPECT_EQ(FrameOf(Main().left), 0);
   EXPECT_TRUE(gtk_widget_get_visible(Widget("sclTimeRight")));
+}
+
+TEST_F(VideoPanes, ADroppedVideoNameInCapitalsOpensAsA2DVideo) {
+  const std::string path = test::TempDir() + "/dropped clip.AVI";
+  std::filesystem::copy_file(test::EyeClip("eye_right30.avi", 30, "25", true, false), path,
+                             std::filesystem::copy_options::overwrite_existing);
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);  // the space as %20
+  EXPECT_TRUE(LoadDND(std::string(uri) + "\r\n", 2));
+  g_free(uri);
+  ASSERT_TRUE(host.messages.empty()) << host.messages[0];
+  EXPECT_TRUE(IsVideoOpen(VIDEO_RIGHT));
+  EXPECT_FALSE(IsVideoOpen(VIDEO_LEFT));
+  EXPECT_EQ(Entry("txtRight"), path);
+  EXPECT_EQ(Px(Main().right, 10, 10, 0), 255 - 20);
+  MoveSlider("sclTimeRight", 4);
+  EXPECT_EQ(FrameOf(Main().right), 4);
+}
+
+TEST_F(VideoPanes, CancellingTheChooserLeavesNoVideoOpen) {
+  Answer(test::SideBySideClip(false));
+  SetModalHook([](GtkWidget* w) {
+    gtk_widget_show(w);
+    Click("cmdPCancel");
+  });
+  RunCommand("Open 3D Video", "Open 3D Video");
+  EXPECT_FALSE(IsVideoOpen(VIDEO_3D));
+  EXPECT_EQ(Vidtools().stereoVideoMode, 0);
+  EXPECT_FALSE(gtk_widget_get_visible(Widget("boxSliders")));
+  EXPECT_EQ(Entry("txtLeft"), "Open a file");
+}
+
+// Play steps until Stop; closing the preview while playing does nothing.
+TEST_F(VideoPanes, PlayRunsUntilStopAndHoldsThePreviewOpen) {
+  OpenPair(30);
+  ShowPreviewSave();
+  // Polled from the play loop's own event pumping; a loop that never gets
+  // to frame 3 is stopped all the same (after ~10 s) and fails below.
+  static int ticks, polls;
+  ticks = polls = 0;
+  g_timeout_add(5, [](gpointer) -> gboolean {
+    if (Main().leftPosition < 3 && ++polls < 2000) return TRUE;
+    if (++ticks == 1) Click("cmdPSClose");
+    if (ticks == 2) Click("cmdStop");
+    return ticks < 2;
+  }, nullptr);
+  Click("cmdPlay");
+  EXPECT_EQ(ticks, 2);
+  EXPECT_TRUE(gtk_widget_get_visible(Widget("frmPreview3DSave")));
+  EXPECT_GE(Main().leftPosition, 3);
+  EXPECT_EQ(Main().rightPosition, Main().leftPosition);
+  EXPECT_EQ(FrameOf(Main().left), static_cast<int>(Main().leftPosition));
+  Click("cmdPSClose");
+  EXPECT_FALSE(gtk_widget_get_visible(Widget("frmPreview3DSave")));
 }
 
 TEST_F(VideoPanes, AnImageListIsBrowsedLikeFrames) {
@@ -219,6 +285,16 @@ TEST_F(VideoPanes, AnImageListIsBrowsedLikeFrames) {
     EXPECT_EQ(Entry("txtLeft"), files[i]);
     EXPECT_EQ(Entry("txtRight"), files[i]);
   }
+  // Refused steps before the first and past the last entry change nothing.
+  EXPECT_FALSE(StepBoth(-1));
+  EXPECT_EQ(Main().leftPosition, 0);
+  EXPECT_TRUE(StepBoth(1));
+  EXPECT_EQ(Px(Main().left, 0, 0, 0), 50);
+  EXPECT_TRUE(StepBoth(1));
+  EXPECT_FALSE(StepBoth(1));
+  EXPECT_EQ(Main().leftPosition, 2);
+  EXPECT_EQ(Px(Main().left, 0, 0, 0), 90);
+  EXPECT_EQ(SliderValue("sclTimeLeft"), 2);
   // Opening a 2D picture leaves the list.
   Answer(files[1]);
   Click("tlbLoad1");
