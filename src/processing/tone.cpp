@@ -229,6 +229,8 @@ struct Plane {
   explicit Plane(const Image& img)
       : base(img.Pixels()), stride(static_cast<size_t>(img.RowStride())), w(img.Width()), h(img.Height()),
         bpp(img.BytesPerPixel()) {}
+  Plane(const uint8_t* b, size_t s, int width, int height, int bytesPerPixel)
+      : base(b), stride(s), w(width), h(height), bpp(bytesPerPixel) {}
   const uint8_t* Row(int y) const { return base + static_cast<size_t>(y) * stride; }
 };
 
@@ -495,6 +497,43 @@ void PlainRow(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, uint8_t* 
   }
 }
 
+// A kernel with the route its interior rows take.
+struct ConvolvePlan {
+  Kernel k;
+  WholeKernel whole;
+  SplitKernel split;
+  bool absolute, normalise;
+  ConvolvePlan(const std::array<float, 9>& kernel, bool abs, bool norm)
+      : k(MakeKernel(kernel)), whole(WholeKernelOf(kernel, norm)), absolute(abs), normalise(norm) {
+    if (!whole.usable) split = SplitKernelOf(kernel, k.totalWeight, abs, norm);
+  }
+};
+
+// Row y of the convolution of src into out (W x bpp bytes). Channels 0..2
+// (the one channel of a grey plane) are computed; a fourth channel is
+// copied from src.
+void ConvolveRow(const Plane& src, int y, const ConvolvePlan& p, uint8_t* out) {
+  const int w = src.w, h = src.h, bpp = src.bpp, channels = std::min(bpp, 3);
+  if (y == 0 || y == h - 1 || w < 3) {
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < channels; ++c) out[x * bpp + c] = ConvolveAt(src, x, y, c, p.k, p.absolute, p.normalise);
+  } else {
+    for (int c = 0; c < channels; ++c) {
+      out[c] = ConvolveAt(src, 0, y, c, p.k, p.absolute, p.normalise);
+      out[(w - 1) * bpp + c] = ConvolveAt(src, w - 1, y, c, p.k, p.absolute, p.normalise);
+    }
+    const uint8_t *r0 = src.Row(y - 1), *r1 = src.Row(y), *r2 = src.Row(y + 1);
+    const int begin = bpp, end = (w - 1) * bpp;
+    if (p.whole.usable) WholeRow(r0, r1, r2, out, begin, end, bpp, p.whole, p.absolute, p.normalise);
+    else if (p.split.usable) SplitRow(r0, r1, r2, out, begin, end, bpp, p.split);
+    else PlainRow(r0, r1, r2, out, begin, end, bpp, p.k, p.absolute, p.normalise);
+  }
+  if (bpp == 4) {  // the lanes ran over alpha too
+    const uint8_t* s = src.Row(y);
+    for (int x = 0; x < w; ++x) out[4 * x + 3] = s[4 * x + 3];
+  }
+}
+
 }  // namespace
 
 void ConvolveReference(Image& img, const std::array<float, 9>& kernel, bool absolute, bool normalise) {
@@ -513,38 +552,73 @@ void Convolve(Image& img, const std::array<float, 9>& kernel, bool absolute, boo
   if (img.IsEmpty()) return;
   Image src;
   if (!src.CopyFrom(img)) return;
-  const Kernel k = MakeKernel(kernel);
-  const WholeKernel whole = WholeKernelOf(kernel, normalise);
-  const SplitKernel split = whole.usable ? SplitKernel{} : SplitKernelOf(kernel, k.totalWeight, absolute, normalise);
+  const ConvolvePlan plan(kernel, absolute, normalise);
   const Plane plane(src);
-  const int w = plane.w, h = plane.h, bpp = plane.bpp;
   uint8_t* const dbase = img.Pixels();
   const size_t dstride = static_cast<size_t>(img.RowStride());
+  ParallelRows(plane.h, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) ConvolveRow(plane, y, plan, dbase + static_cast<size_t>(y) * dstride);
+  });
+}
+
+namespace {
+
+const std::array<float, 9> kEdgesAcross = {-1, 0, 1, -2, 0, 2, -1, 0, 1};
+const std::array<float, 9> kEdgesDown = {1, 2, 1, 0, 0, 0, -1, -2, -1};
+const std::array<float, 9> kSharpen = {-1, -1, -1, -1, 10, -1, -1, -1, -1};
+
+}  // namespace
+
+void FindEdges(Image& img) {
+  if (img.IsEmpty()) return;
+  // The steps of FindEdgesReference without a picture between them: per row
+  // both edge passes, their mean ((a + b) / 2 exactly: halves of bytes are
+  // exact in double) and the mean grey go into one grey plane; the sharpening
+  // pass sees three equal channels, so it runs once on that plane (the edge
+  // rule picks the same neighbours per pixel), then the threshold.
+  const Plane src(img);
+  const int w = src.w, h = src.h, bpp = src.bpp;
+  std::vector<uint8_t> grey(static_cast<size_t>(w) * h);
+  const ConvolvePlan across(kEdgesAcross, true, false), down(kEdgesDown, true, false);
   ParallelRows(h, [&](int y0, int y1) {
+    std::vector<uint8_t> a(static_cast<size_t>(w) * bpp), b(a.size());
     for (int y = y0; y < y1; ++y) {
-      uint8_t* d = dbase + static_cast<size_t>(y) * dstride;
-      if (y == 0 || y == h - 1 || w < 3) {
-        for (int x = 0; x < w; ++x)
-          for (int c = 0; c < 3; ++c) d[x * bpp + c] = ConvolveAt(plane, x, y, c, k, absolute, normalise);
-        continue;
-      }
-      for (int c = 0; c < 3; ++c) {
-        d[c] = ConvolveAt(plane, 0, y, c, k, absolute, normalise);
-        d[(w - 1) * bpp + c] = ConvolveAt(plane, w - 1, y, c, k, absolute, normalise);
-      }
-      const int begin = bpp, end = (w - 1) * bpp;
-      if (whole.usable)
-        WholeRow(plane.Row(y - 1), plane.Row(y), plane.Row(y + 1), d, begin, end, bpp, whole, absolute, normalise);
-      else if (split.usable)
-        SplitRow(plane.Row(y - 1), plane.Row(y), plane.Row(y + 1), d, begin, end, bpp, split);
-      else
-        PlainRow(plane.Row(y - 1), plane.Row(y), plane.Row(y + 1), d, begin, end, bpp, k, absolute, normalise);
-      if (bpp == 4) {  // the lanes ran over alpha too
-        const uint8_t* s = plane.Row(y);
-        for (int x = 1; x < w - 1; ++x) d[4 * x + 3] = s[4 * x + 3];
+      ConvolveRow(src, y, across, a.data());
+      ConvolveRow(src, y, down, b.data());
+      uint8_t* g = grey.data() + static_cast<size_t>(y) * w;
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* pa = a.data() + x * bpp;
+        const uint8_t* pb = b.data() + x * bpp;
+        g[x] = static_cast<uint8_t>((((pa[0] + pb[0]) >> 1) + ((pa[1] + pb[1]) >> 1) + ((pa[2] + pb[2]) >> 1)) / 3);
       }
     }
   });
+  const Plane plane(grey.data(), static_cast<size_t>(w), w, h, 1);
+  const ConvolvePlan sharpen(kSharpen, false, true);
+  uint8_t* const dbase = img.Pixels();
+  const size_t dstride = static_cast<size_t>(img.RowStride());
+  ParallelRows(h, [&](int y0, int y1) {
+    std::vector<uint8_t> row(static_cast<size_t>(w));
+    for (int y = y0; y < y1; ++y) {
+      ConvolveRow(plane, y, sharpen, row.data());
+      uint8_t* d = dbase + static_cast<size_t>(y) * dstride;
+      for (int x = 0; x < w; ++x, d += bpp) d[0] = d[1] = d[2] = row[x] > 10 ? 255 : 0;
+    }
+  });
+}
+
+void FindEdgesReference(Image& img) {
+  if (img.IsEmpty()) return;
+  Image a, bv;
+  a.CopyFrom(img);
+  bv.CopyFrom(img);
+  ConvolveReference(a, kEdgesAcross, true, false);
+  ConvolveReference(bv, kEdgesDown, true, false);
+  Image::ImgAvg(bv, 0.5, a);
+  MeanGrey(a);
+  ConvolveReference(a, kSharpen, false, true);
+  Threshold(a, 10);
+  img = std::move(a);
 }
 
 // --- HSL -------------------------------------------------------------------------------
@@ -656,20 +730,6 @@ void GetSaturation(Image& img) {
     const Hsl hsl = HslOf(p[0], p[1], p[2]);
     p[0] = p[1] = p[2] = ClampTrunc(255.0f * (1 - std::fabs(2 * hsl.l - 1)) * hsl.s);
   });
-}
-
-void FindEdges(Image& img) {
-  if (img.IsEmpty()) return;
-  Image a, bv;
-  a.CopyFrom(img);
-  bv.CopyFrom(img);
-  Convolve(a, {-1, 0, 1, -2, 0, 2, -1, 0, 1}, true, false);
-  Convolve(bv, {1, 2, 1, 0, 0, 0, -1, -2, -1}, true, false);
-  Image::ImgAvg(bv, 0.5, a);
-  MeanGrey(a);
-  Convolve(a, {-1, -1, -1, -1, 10, -1, -1, -1, -1}, false, true);
-  Threshold(a, 10);
-  img = std::move(a);
 }
 
 void FindBrightest(Image& left, const Image& right) { Image::KeepBrighter(right, left); }
