@@ -4,6 +4,7 @@
 #include <cmath>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "image/image.h"
@@ -310,9 +311,9 @@ __attribute__((always_inline)) inline void WholeLanes(const uint8_t* r0, const u
     for (int kx = 0; kx < 3; ++kx) {
       const int16_t wt = k.w[3 * ky + kx];
       if (wt == 0) continue;
-      B16 b;
-      Load(b, rows[ky] + i + (kx - 1) * bpp);
-      sum += __builtin_convertvector(b, S16) * wt;
+      S16 v;
+      LoadWide(v, rows[ky] + i + (kx - 1) * bpp);
+      sum += v * wt;
     }
   if (absolute) sum = sum < 0 ? -sum : sum;
   sum = sum > 0 ? sum : S16{};
@@ -418,11 +419,8 @@ __attribute__((target_clones("avx2", "default"))) void SplitRow(const uint8_t* r
   using namespace lanes;
   // Locals: stores through d (bytes) could alias the kernel otherwise.
   const SplitKernel k = kernel;
-  S16 ww[9], uw[9];
-  for (int j = 0; j < 9; ++j) {
-    ww[j] = S16{} + k.whole[j];
-    uw[j] = S16{} + k.under[j];
-  }
+  S16 ww[9];
+  for (int j = 0; j < 9; ++j) ww[j] = S16{} + k.whole[j];
   const F8 fraction = F8{} + k.fraction, inverse = F8{} + k.inverse;
   const U8 stepsWhole = U8{} + k.stepsWhole, stepsFraction = U8{} + k.stepsFraction;
   const U8 stepsWeight = U8{} + k.stepsWeight;
@@ -444,11 +442,12 @@ __attribute__((target_clones("avx2", "default"))) void SplitRow(const uint8_t* r
     const uint8_t* rows[3] = {r0 + i - bpp, r1 + i - bpp, r2 + i - bpp};
 #pragma GCC unroll 9
     for (int j = 0; j < 9; ++j) {
-      B16 b;
-      Load(b, rows[j / 3] + (j % 3) * bpp);
-      const S16 v = __builtin_convertvector(b, S16);
-      whole += v * ww[j];
-      under += v * uw[j];
+      S16 v;
+      LoadWide(v, rows[j / 3] + (j % 3) * bpp);
+      // Each tap is under a whole weight or under the fraction (or none): the
+      // same branch for every group, so it predicts perfectly.
+      if (k.whole[j] != 0) whole += v * ww[j];
+      else if (k.under[j] != 0) under += v;
     }
     const S8 lo = eight(__builtin_shufflevector(whole, whole, 0, 1, 2, 3, 4, 5, 6, 7),
                         __builtin_shufflevector(under, under, 0, 1, 2, 3, 4, 5, 6, 7));
@@ -550,15 +549,30 @@ void ConvolveReference(Image& img, const std::array<float, 9>& kernel, bool abso
 
 void Convolve(Image& img, const std::array<float, 9>& kernel, bool absolute, bool normalise) {
   if (img.IsEmpty()) return;
-  Image src;
-  if (!src.CopyFrom(img)) return;
-  const ConvolvePlan plan(kernel, absolute, normalise);
-  const Plane plane(src);
+  // The source copy goes into a buffer kept by the calling thread: a fresh
+  // picture-sized allocation per call (per video frame) costs more in page
+  // faults than the convolution. A call nested in another on the same thread
+  // (a worker running a further task while it waits) takes its own buffer.
+  static thread_local std::vector<uint8_t> kept;
+  static thread_local bool keptInUse = false;
+  std::vector<uint8_t> own;
+  const bool useKept = !keptInUse;
+  std::vector<uint8_t>& copy = useKept ? kept : own;
+  keptInUse = true;
+  const int w = img.Width(), h = img.Height(), bpp = img.BytesPerPixel();
+  const size_t rowBytes = static_cast<size_t>(w) * bpp;
+  copy.resize(rowBytes * h);
   uint8_t* const dbase = img.Pixels();
   const size_t dstride = static_cast<size_t>(img.RowStride());
-  ParallelRows(plane.h, [&](int y0, int y1) {
+  ParallelRows(h, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) std::memcpy(copy.data() + rowBytes * y, dbase + dstride * y, rowBytes);
+  });
+  const ConvolvePlan plan(kernel, absolute, normalise);
+  const Plane plane(copy.data(), rowBytes, w, h, bpp);
+  ParallelRows(h, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) ConvolveRow(plane, y, plan, dbase + static_cast<size_t>(y) * dstride);
   });
+  if (useKept) keptInUse = false;
 }
 
 namespace {
