@@ -8,6 +8,7 @@
 #include "image/panes.h"
 #include "platform/log.h"
 #include "platform/uihost.h"
+#include "processing/alignment/adjustments.h"
 #include "processing/filter_catalogue.h"
 #include "processing/filter_dispatch.h"
 #include "processing/filter_list.h"
@@ -368,7 +369,7 @@ void ShowFiltersDialog(bool modal, GtkWidget* parent) {
 
 void RunFilterCommand(int id) {
   MainState& m = Main();
-  if (m.activeAdjustment != -1) {
+  if (AdjustmentActive()) {
     Host().ShowMessage("You have an adjustment active. Please accept or cancel it before proceeding.");
     return;
   }

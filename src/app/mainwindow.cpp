@@ -16,6 +16,7 @@
 #include "image/panes.h"
 #include "platform/log.h"
 #include "platform/uihost.h"
+#include "processing/alignment/adjustments.h"
 #include "stereo/stereo.h"
 
 namespace vist {
@@ -73,8 +74,6 @@ float ZoomFromSpin() {
   if (ZoomOut()) return value > 0 ? 1.0f / value : 1.0f;
   return std::min(value, 4.0f);
 }
-
-bool AdjustmentActive() { return Main().activeAdjustment != -1; }
 
 void SetEntry(const char* name, const std::string& text) {
   if (GtkWidget* w = Widget(name)) gtk_entry_set_text(GTK_ENTRY(w), text.c_str());

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/adjust_window.h"
 #include "app/chooser.h"
 #include "app/dialogs.h"
 #include "app/filters_window.h"
@@ -93,6 +94,7 @@ bool LoadBuilder() {
   WireMainWindow();
   BuildMenus();
   WireFilterMenus();
+  WireAdjustments();
   return true;
 }
 

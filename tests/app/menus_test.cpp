@@ -86,6 +86,9 @@ TEST_F(MenuBar, DisplayMenuListsEnabledFormatsWithTheirGlasses) {
 
 TEST_F(MenuBar, CommandsNotYetBuiltSayTheyAreNotAvailable) {
   test::LogCapture log;
+  // The adjustments attach their menu at start-up; without it the button
+  // shows the fallback like any command not yet built.
+  SetCommand("tlbAdjustments", nullptr);
   gtk_menu_item_activate(GTK_MENU_ITEM(MenuItem("Combine")));
   gtk_menu_item_activate(GTK_MENU_ITEM(DisplayMenuItem(kColourAnaglyph)));
   Click("tlbAdjustments");
