@@ -798,10 +798,162 @@
   </object>
 
   <object class="GtkWindow" id="frmVideoEdit3">
-    <property name="title">frmVideoEdit3</property>
+    <property name="title">Convert 3D Video</property>
+    <property name="border_width">8</property>
+    <property name="default_width">520</property>
+    <property name="window_position">center</property>
     <child>
       <object class="GtkVBox" id="box_frmVideoEdit3">
         <property name="visible">True</property>
+        <property name="spacing">6</property>
+        <child>
+          <object class="GtkHBox" id="boxInput3">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkButton" id="cmdOpenInput3">
+                <property name="visible">True</property>
+                <property name="label">Select Input File</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkLabel" id="lblInput3">
+                <property name="visible">True</property>
+                <property name="label">Not Selected</property>
+                <property name="xalign">0</property>
+                <property name="ellipsize">start</property>
+              </object>
+              <packing><property name="expand">True</property></packing>
+            </child>
+            <child>
+              <object class="GtkComboBoxText" id="cmbInput3">
+                <property name="visible">False</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxOutput3">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkButton" id="cmdOpenOutput3">
+                <property name="visible">True</property>
+                <property name="label">Select Output File</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkLabel" id="lblOutput3">
+                <property name="visible">True</property>
+                <property name="label">Select 3D Format</property>
+                <property name="xalign">0</property>
+                <property name="ellipsize">start</property>
+              </object>
+              <packing><property name="expand">True</property></packing>
+            </child>
+            <child>
+              <object class="GtkComboBoxText" id="cmbOutput3">
+                <property name="visible">True</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxStart3">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkLabel" id="lblStart3">
+                <property name="visible">True</property>
+                <property name="label">Start at Frame</property>
+                <property name="xalign">0</property>
+                <property name="ellipsize">start</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkEntry" id="txtFromTime3">
+                <property name="visible">True</property>
+                <property name="width_chars">8</property>
+                <property name="text">0</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkCheckButton" id="chkStop3">
+                <property name="visible">True</property>
+                <property name="label">Stop After Frames</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkEntry" id="txtStopAfter3">
+                <property name="visible">True</property>
+                <property name="width_chars">8</property>
+                <property name="text">0</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxAudio3">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkCheckButton" id="chkAudio3">
+                <property name="visible">True</property>
+                <property name="label">Save Audio</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxButtons3">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkButton" id="cmdFilters3">
+                <property name="visible">True</property>
+                <property name="label">Filters</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkLabel" id="lblSpace3">
+                <property name="visible">True</property>
+                <property name="label"></property>
+                <property name="xalign">0</property>
+                <property name="ellipsize">start</property>
+              </object>
+              <packing><property name="expand">True</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdConvert3">
+                <property name="visible">True</property>
+                <property name="label">Convert</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdClose3">
+                <property name="visible">True</property>
+                <property name="label">Close</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
       </object>
     </child>
   </object>
@@ -816,10 +968,196 @@
   </object>
 
   <object class="GtkWindow" id="frmVideoCombine5">
-    <property name="title">frmVideoCombine5</property>
+    <property name="title">Combine Left and Right Videos</property>
+    <property name="border_width">8</property>
+    <property name="default_width">520</property>
+    <property name="window_position">center</property>
     <child>
       <object class="GtkVBox" id="box_frmVideoCombine5">
         <property name="visible">True</property>
+        <property name="spacing">6</property>
+        <child>
+          <object class="GtkHBox" id="boxLeft5">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkButton" id="cmdLeftInput5">
+                <property name="visible">True</property>
+                <property name="label">Left Video</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkLabel" id="lblLeftInput5">
+                <property name="visible">True</property>
+                <property name="label">Not Selected</property>
+                <property name="xalign">0</property>
+                <property name="ellipsize">start</property>
+              </object>
+              <packing><property name="expand">True</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxRight5">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkButton" id="cmdRightInput5">
+                <property name="visible">True</property>
+                <property name="label">Right Video</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkLabel" id="lblRightInput5">
+                <property name="visible">True</property>
+                <property name="label">Not Selected</property>
+                <property name="xalign">0</property>
+                <property name="ellipsize">start</property>
+              </object>
+              <packing><property name="expand">True</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxOutput5">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkButton" id="cmd3DImage5">
+                <property name="visible">True</property>
+                <property name="label">Select Output File</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkLabel" id="lbl3DImage5">
+                <property name="visible">True</property>
+                <property name="label">Not Selected</property>
+                <property name="xalign">0</property>
+                <property name="ellipsize">start</property>
+              </object>
+              <packing><property name="expand">True</property></packing>
+            </child>
+            <child>
+              <object class="GtkComboBoxText" id="cmbFormat5">
+                <property name="visible">True</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxStart5">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkLabel" id="lblStart5">
+                <property name="visible">True</property>
+                <property name="label">Start at Frame</property>
+                <property name="xalign">0</property>
+                <property name="ellipsize">start</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkEntry" id="txtFromTime5">
+                <property name="visible">True</property>
+                <property name="width_chars">8</property>
+                <property name="text">0</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkLabel" id="lblDelay5">
+                <property name="visible">True</property>
+                <property name="label">Offset (frames)</property>
+                <property name="xalign">0</property>
+                <property name="ellipsize">start</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkEntry" id="txtDelay5">
+                <property name="visible">True</property>
+                <property name="width_chars">8</property>
+                <property name="text">0</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxStop5">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkCheckButton" id="chkStop5">
+                <property name="visible">True</property>
+                <property name="label">Stop After Frames</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkEntry" id="txtStopAfter5">
+                <property name="visible">True</property>
+                <property name="width_chars">8</property>
+                <property name="text">0</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkCheckButton" id="chkAudio5">
+                <property name="visible">True</property>
+                <property name="label">Save Audio</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxButtons5">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkButton" id="cmdFilters5">
+                <property name="visible">True</property>
+                <property name="label">Filters</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkLabel" id="lblSpace5">
+                <property name="visible">True</property>
+                <property name="label"></property>
+                <property name="xalign">0</property>
+                <property name="ellipsize">start</property>
+              </object>
+              <packing><property name="expand">True</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdGo5">
+                <property name="visible">True</property>
+                <property name="label">Go</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdClose5">
+                <property name="visible">True</property>
+                <property name="label">Close</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
       </object>
     </child>
   </object>

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 #include "app/catalogue_combo.h"
 #include "app/dialogs.h"
 #include "app/startup.h"
@@ -11,6 +13,7 @@
 #include "platform/uihost.h"
 #include "stereo/catalogue.h"
 #include "stereo/stereo.h"
+#include "video/vidtools.h"
 
 namespace vist {
 
@@ -131,17 +134,31 @@ void OnToggleScale(GtkToggleButton*, gpointer) {
   DrawSource();
 }
 
+// The source picture of frame `frame` of the image list or the left video.
+bool ReadSourceFrame(long frame) {
+  if (Vidtools().sequenceMode) return SelectSequenceImage(static_cast<int32_t>(frame), &Main().load);
+  if (!IsVideoOpen(VIDEO_LEFT)) return false;
+  return GoToFrame(Vidtools().stereoVideoMode ? VIDEO_3D : VIDEO_LEFT, static_cast<int32_t>(frame), Main().load);
+}
+
 void OnFrame(GtkRange* range, gpointer) {
   g_chooser.frame = static_cast<long>(gtk_range_get_value(range));
-  // Frames of a video or an image list come with the video workflows; the
-  // number is kept for the player all the same.
-  Log("Frame requested %ld.\n", g_chooser.frame);
+  if (!g_chooser.videoMode || !ReadSourceFrame(g_chooser.frame)) return;
+  DrawSource();
+  Decode();
 }
 
 void OnApply(GtkButton*, gpointer) {
   if (!g_chooser.decoded) {
     Host().ShowMessage("Please select a valid 3D format first.");
     return;
+  }
+  if (g_chooser.videoMode) {
+    // The panes start at the first frame whichever frame was looked at.
+    // (An image list's first entry also names both file-name fields and
+    // empties the filter list, through the slots' hooks.)
+    ReadSourceFrame(0);
+    Decode();
   }
   Image::CopyFromImage(&g_chooser.leftPreview, Main().left);
   Image::CopyFromImage(&g_chooser.rightPreview, Main().right);
@@ -168,8 +185,16 @@ bool RunFormatChooser(bool videoMode, int& format) {
       gtk_widget_show(s);
     else
       gtk_widget_hide(s);
-    // The frame range comes with the video slots; a still has none.
-    gtk_adjustment_configure(gtk_range_get_adjustment(GTK_RANGE(s)), 0, 0, 0, 1, 10, 0);
+    // The frames of the image list or of the left video; a still has none.
+    // The last position is the last frame, and GTK wants a range with length.
+    long n = !videoMode ? 0 : Vidtools().sequenceMode ? Vidtools().sequenceCount : GetVideoLength(VIDEO_LEFT);
+    g_signal_handlers_block_matched(s, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, reinterpret_cast<gpointer>(OnFrame),
+                                    nullptr);
+    gtk_range_set_range(GTK_RANGE(s), 0, static_cast<double>(std::max(n - 1, 1L)));
+    gtk_range_set_value(GTK_RANGE(s), 0);
+    gtk_widget_set_sensitive(s, n > 1);
+    g_signal_handlers_unblock_matched(s, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, reinterpret_cast<gpointer>(OnFrame),
+                                      nullptr);
   }
   RunModal(dlg);
   format = g_chooser.chosenFormat;

@@ -17,7 +17,9 @@
 #include "platform/log.h"
 #include "platform/uihost.h"
 #include "processing/alignment/adjustments.h"
+#include "processing/filter_list.h"
 #include "stereo/stereo.h"
+#include "video/vidtools.h"
 
 namespace vist {
 
@@ -121,11 +123,8 @@ std::string SaveThroughDialog(const Image& img, const Image* right) {
 void RefreshPanes() {
   ShowPane(Main().left, "imgLeft");
   ShowPane(Main().right, "imgRight");
-  // The video slots arrive with the video workflows; until then no slot can
-  // be open, so the sliders and the preview's video buttons stay hidden.
-  if (GtkWidget* box = Widget("boxSliders")) gtk_widget_hide(box);
-  if (GtkWidget* lock = Widget("chkLockLR")) gtk_widget_set_sensitive(lock, FALSE);
-  ShowPreviewVideoButtons(false);
+  ShowSliders();
+  ShowPreviewVideoButtons(AnyVideoShown());
   PreviewAutoUpdate();
   PumpGtk(100);
 }
@@ -193,13 +192,10 @@ void ResetPanes() {
   m.left.SetColour(0, 0, 0);
   m.right.CreateRGB(10, 10);
   m.right.SetColour(0, 0, 0);
-  m.sliderHandlersEnabled = false;
-  for (const char* name : {"sclTimeLeft", "sclTimeRight"}) {
-    // gtk_range_set_range refuses an empty range; the adjustment takes it.
-    if (GtkWidget* s = Widget(name)) gtk_adjustment_configure(gtk_range_get_adjustment(GTK_RANGE(s)), 0, 0, 0, 1, 10, 0);
-  }
-  m.sliderHandlersEnabled = true;
-  m.leftPosition = m.rightPosition = 0;
+  CloseAllVideos();
+  SetSliderRange(0, 1);
+  SetSliderRange(0, 2);
+  Filters().Clear();  // empty unless the filters window exists (it makes the list)
   LoadStartupFile("./graphics/splash-am.jpg", 0);
   RefreshPanes();
 }
@@ -228,8 +224,7 @@ std::string ImageInfoText() {
   PaneInfoText(text, "Left", Main().left);
   PaneInfoText(text, "Right", Main().right);
   text += "\n";
-  // The video part of the text joins once the video slots exist.
-  return text;
+  return text + VideoInfoText();
 }
 
 void ShowImageInfo() { Host().ShowMessage(ImageInfoText()); }
@@ -243,6 +238,7 @@ void load_2d_image(int index) {
     Host().ShowMessage("An error occurred in load_2d_image. Invalid reference.");
     return;
   }
+  if (AnyVideoShown()) ResetPanes();
   std::string path;
   if (OpenFileDialog(path, true)) {
     Log("Loading file: %s\n", path.c_str());
@@ -257,31 +253,18 @@ void load_2d_image(int index) {
   RefreshPanes();
 }
 
-bool load2DVideo(const std::string& path, int index) {
-  if (AdjustmentActive()) {
-    Host().ShowMessage(kAdjustmentActive2D);
-    return false;
-  }
-  if (index != 1 && index != 2) {
-    Host().ShowMessage("An error occurred in load_2d_image. Invalid reference.");
-    return false;
-  }
-  Log("Video requested for pane %d: %s\n", index, path.c_str());
-  Host().ShowMessage("Opening 2D videos is not available yet.");
-  RefreshPanes();
-  return false;
-}
-
-bool OpenImageWithPreview(const std::string& path, int& format) {
+bool OpenImageWithPreview(const std::string& path, int& format, bool* accepted) {
   MainState& m = Main();
+  if (accepted) *accepted = false;
+  if (AnyVideoShown()) ResetPanes();
   Log("Loading file: %s\n", path.c_str());
   if (!LoadImage(path, m.load)) {
     Log("Unable to open file %s. OpenImageWithPreview.\n", path.c_str());
     Host().ShowMessage(kUnableToOpen);
     return false;
   }
-  bool accepted = RunFormatChooser(false, format);
-  if (!accepted) return true;
+  if (!RunFormatChooser(false, format)) return true;
+  if (accepted) *accepted = true;
   UpdateImageFileName(3, path);
   BestFit(true);
   RefreshPanes();
@@ -392,22 +375,6 @@ void OnZoomChanged(GtkSpinButton* spin, gpointer) {
 
 void OnBestFit(GtkWidget*, gpointer) { BestFit(false); }
 
-// The sliders only matter once video slots exist; the guard against the
-// program's own moves is kept so that wiring them later is a body, not a rewrite.
-void OnSlider(GtkRange* range, gpointer which) {
-  MainState& m = Main();
-  double& position = GPOINTER_TO_INT(which) == 0 ? m.leftPosition : m.rightPosition;
-  double value = gtk_range_get_value(range);
-  if (!m.sliderHandlersEnabled || value == position) return;
-  Log("Slider %d moved to %.0f; no video is open.\n", GPOINTER_TO_INT(which), value);
-}
-
-void OnLock(GtkToggleButton* lock, gpointer) {
-  if (!gtk_toggle_button_get_active(lock)) return;
-  MainState& m = Main();
-  m.sliderOffset = static_cast<int>(m.rightPosition - m.leftPosition);
-}
-
 void OnDrop(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint info, guint time,
             gpointer index) {
   bool ok = false;
@@ -431,10 +398,7 @@ void WireMainWindow() {
     g_signal_connect(spin, "value-changed", G_CALLBACK(OnZoomChanged), nullptr);
   for (const char* name : {"cmdFit", "lblBestFit"})
     if (GtkWidget* w = Widget(name)) g_signal_connect(w, "clicked", G_CALLBACK(OnBestFit), nullptr);
-  if (GtkWidget* w = Widget("sclTimeLeft")) g_signal_connect(w, "value-changed", G_CALLBACK(OnSlider), GINT_TO_POINTER(0));
-  if (GtkWidget* w = Widget("sclTimeRight"))
-    g_signal_connect(w, "value-changed", G_CALLBACK(OnSlider), GINT_TO_POINTER(1));
-  if (GtkWidget* w = Widget("chkLockLR")) g_signal_connect(w, "clicked", G_CALLBACK(OnLock), nullptr);
+  WireVideoPanes();
   static const GtkTargetEntry kTargets[] = {
       {const_cast<gchar*>("text/plain"), 0, 0},
       {const_cast<gchar*>("text/uri-list"), 0, 1},

@@ -4,6 +4,7 @@
 
 #include "app/catalogue_combo.h"
 #include "app/dialogs.h"
+#include "app/gtkhost.h"
 #include "app/mainwindow.h"
 #include "app/menus.h"
 #include "app/startup.h"
@@ -143,6 +144,18 @@ void OnStep(GtkSpinButton* spin, gpointer) { g_ps.adjustmentStep = static_cast<i
 
 void OnStop(GtkButton*, gpointer) { g_ps.playing = false; }
 
+// Plays until Stop; it does not stop by itself at the last frame. A second
+// Play while playing would nest a second loop, so it is ignored.
+void OnPlay(GtkButton*, gpointer) {
+  if (g_ps.playing) return;
+  g_ps.playing = true;
+  do {
+    StepBoth(1);
+    SleepMs(20);
+    PumpGtk(100);
+  } while (g_ps.playing);
+}
+
 void Connect(const char* name, const char* signal, GCallback cb, gpointer data = nullptr) {
   if (GtkWidget* w = Widget(name)) g_signal_connect(w, signal, cb, data);
 }
@@ -227,12 +240,9 @@ void WirePreviewSave() {
   Connect("cmdPSSave", "clicked", G_CALLBACK(OnSave));
   Connect("cmdPSFullscreen", "clicked", G_CALLBACK(OnFullscreen));
   Connect("cmdPSClose", "clicked", G_CALLBACK(+[](GtkButton*, gpointer) { Close(); }));
-  // Stepping and playing move the video slots, which arrive with the video
-  // workflows; until then these buttons say so (they are hidden without a video).
-  Connect("cmdStep", "clicked", G_CALLBACK(+[](GtkButton*, gpointer) { RunCommand("cmdStep", "Step"); }));
-  Connect("cmdStepBack", "clicked",
-          G_CALLBACK(+[](GtkButton*, gpointer) { RunCommand("cmdStepBack", "Step Back"); }));
-  Connect("cmdPlay", "clicked", G_CALLBACK(+[](GtkButton*, gpointer) { RunCommand("cmdPlay", "Play"); }));
+  Connect("cmdStep", "clicked", G_CALLBACK(+[](GtkButton*, gpointer) { StepBoth(1); }));
+  Connect("cmdStepBack", "clicked", G_CALLBACK(+[](GtkButton*, gpointer) { StepBoth(-1); }));
+  Connect("cmdPlay", "clicked", G_CALLBACK(OnPlay));
   Connect("cmdStop", "clicked", G_CALLBACK(OnStop));
   Connect("cmdLeft", "clicked", G_CALLBACK(OnArrow), GUINT_TO_POINTER(65361u));
   Connect("cmdUp", "clicked", G_CALLBACK(OnArrow), GUINT_TO_POINTER(65362u));

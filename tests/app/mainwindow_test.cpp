@@ -113,7 +113,8 @@ TEST_F(MainWindow, DropsThatCannotOpen) {
   } cases[] = {
       {"file:///tmp/no-such-file.png\r\n", 1, "Unable to open file.", ""},
       {"/tmp/x.png", 3, "Unable to open file.", "Unknown drag and drop target. LoadDND\n"},
-      {"file:///tmp/clip.WMV\r\n", 1, "Opening 2D videos is not available yet.", "/tmp/clip.WMV"},
+      // A video name goes to the video loader, which shows the decoder's reason.
+      {"file:///tmp/clip.WMV\r\n", 1, "", "Unable to open file /tmp/clip.WMV. load2DVideo.\n"},
   };
   for (const Case& c : cases) {
     host.messages.clear();
@@ -122,7 +123,9 @@ TEST_F(MainWindow, DropsThatCannotOpen) {
     before.CopyFrom(Main().left);
     EXPECT_FALSE(LoadDND(c.text, c.index)) << c.text;
     ASSERT_EQ(host.messages.size(), 1u) << c.text;
-    EXPECT_EQ(host.messages[0], c.message);
+    if (!c.message.empty()) {
+      EXPECT_EQ(host.messages[0], c.message);
+    }
     if (!c.logged.empty()) {
       EXPECT_TRUE(log.Contains(c.logged)) << log.text;
     }

@@ -32,6 +32,20 @@ Image SubView(const Image& image, int x, int y, int width, int height) {
   return view;
 }
 
+// dst := a copy of src. A candidate's buffer is refilled rather than
+// allocated anew: a fresh full-size buffer per candidate costs page faults on
+// top of the copy. dst must not share its pixels with another image.
+bool RefillFrom(const Image& src, Image& dst) {
+  if (dst.IsEmpty() || src.IsEmpty() || dst.Width() != src.Width() || dst.Height() != src.Height() ||
+      dst.BytesPerPixel() != src.BytesPerPixel() || dst.RowStride() != src.RowStride())
+    return dst.CopyFrom(src);
+  const size_t rowBytes = static_cast<size_t>(src.Width()) * src.BytesPerPixel();
+  ParallelRows(src.Height(), [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) std::copy_n(src.Row(y), rowBytes, dst.Row(y));
+  });
+  return true;
+}
+
 // Keyframe test for video: the first frame, or one whose left or right view
 // differs from the previous frame's by a mean above 10. Stores the current
 // frames as the previous ones.
@@ -175,7 +189,7 @@ float SearchRotation(Image& a, Image& b, bool quiet, float centre, float range, 
   float best = 0, result = 0;
   int done = 0;
   for (float theta = lo; theta < hi; theta += step) {
-    if (!p.CopyFrom(a) || !q.CopyFrom(b)) break;
+    if (!RefillFrom(a, p) || !RefillFrom(b, q)) break;
     RotateImage(p, theta * 0.5f);
     RotateImage(q, theta * -0.5f);
     float m = 0;
