@@ -233,7 +233,20 @@ bool Image::CreateFromFrameGrab(const VideoFrame* frame) {
       Log("Invalid frame passed to CreateFromFrameGrab.\n");
       return false;
     }
-    if (!CreateFromData(frame->data, channels == 4, w, h, stride)) return false;
+    if (channels == 3 && !frame->swapRedBlue && !frame->flipVertical) {
+      // The usual case, once per video frame: plain RGB rows. A buffer of
+      // this size that nobody else holds (the previous frame's) is written
+      // again instead of allocating and faulting in a new one per frame.
+      const bool reuse = pixbuf_ != nullptr && G_OBJECT(pixbuf_)->ref_count == 1 && Width() == w &&
+                         Height() == h && BytesPerPixel() == 3;
+      if (!reuse && !CreateRGB(w, h)) return false;
+      const size_t rowBytes = static_cast<size_t>(w) * 3;
+      ParallelRows(h, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) std::memcpy(Row(y), frame->data + static_cast<size_t>(y) * stride, rowBytes);
+      });
+    } else if (!CreateFromData(frame->data, channels == 4, w, h, stride)) {
+      return false;
+    }
     RemoveAlpha();
     if (frame->swapRedBlue) SwapRedBlue(false);
     if (frame->flipVertical) Flip(false);

@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "platform/parallel.h"
 #include "stereo/kernels.h"
+#include "stereo/layouts.h"
 
 namespace vist {
 
@@ -74,14 +75,18 @@ bool Encode3DAnaglyph(const Image& left, Image& out, const Image& right, bool gr
   const bool greyRight = grey || kind != kRedCyan;
   const uint32_t mulL = greyLeft ? kernels::GreyMultiplier(SignificantChannels(left)) : 0;
   const uint32_t mulR = greyRight ? kernels::GreyMultiplier(SignificantChannels(right)) : 0;
-  Image result;
-  if (!result.CreateCompatible(left, w, h)) return false;
+  // Written in place when `out` already is a picture of this size that
+  // nobody else holds (a video's previous frame); never into an input, and
+  // an `out` that is one of the inputs gets the result only at the end.
+  Image fresh;
+  Image& target = &out == &left || &out == &right ? fresh : out;
+  if (!ReuseTarget(target, left, w, h, left, right)) return false;
   const uint8_t* fromLeft = kFromLeft[kind];
   ParallelRows(h, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y)
-      kernels::AnaglyphRow(left.Row(y), lb, right.Row(y), rb, result.Row(y), w, fromLeft, mulL, mulR);
+      kernels::AnaglyphRow(left.Row(y), lb, right.Row(y), rb, target.Row(y), w, fromLeft, mulL, mulR);
   });
-  out = std::move(result);
+  if (&target == &fresh) out = std::move(fresh);
   return true;
 }
 

@@ -11,13 +11,24 @@ namespace vist {
 
 namespace {
 
+// The two halves, copied row by row into the targets (reused when they fit).
 bool SideBySide(const Image& source, Image& left, Image& right, bool crossed) {
   const int c = source.Width() / 2, h = source.Height();
-  Image a, b;
-  if (!Image::CopyFromImagePart(source, a, c, h, 0, 0) || !Image::CopyFromImagePart(source, b, c, h, c, 0))
+  if (c <= 0 || h <= 0) {
+    Log("Requested portion is greater than source image. CopyFromImagePart.\n");
     return false;
-  left = std::move(crossed ? b : a);
-  right = std::move(crossed ? a : b);
+  }
+  Image& first = crossed ? right : left;
+  Image& second = crossed ? left : right;
+  if (!ReuseTarget(first, source, c, h, source, source) || !ReuseTarget(second, source, c, h, source, source))
+    return false;
+  const size_t half = static_cast<size_t>(c) * source.BytesPerPixel();
+  ParallelRows(h, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      std::memcpy(first.Row(y), source.Row(y), half);
+      std::memcpy(second.Row(y), source.Row(y) + half, half);
+    }
+  });
   return true;
 }
 

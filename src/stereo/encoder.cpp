@@ -19,7 +19,7 @@ size_t RowBytes(const Image& img) { return static_cast<size_t>(img.Width()) * im
 bool SideBySide(const Image& first, const Image& second, Image& out) {
   const int w = first.Width(), h = first.Height();
   const size_t rowBytes = RowBytes(first);
-  if (!out.CreateCompatible(first, 2 * w, h)) return false;
+  if (!ReuseTarget(out, first, 2 * w, h, first, second)) return false;
   ParallelRows(h, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       std::memcpy(out.Row(y), first.Row(y), rowBytes);

@@ -1,5 +1,7 @@
 #include "stereo/layouts.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -27,12 +29,12 @@ bool EncodeVuzixLayout(EncodeJob& job) { return VuzixEncode(job.left, job.out, j
 
 // The anaglyph rows differ between encoding and decoding only for "Magenta
 // Green Anaglyph", which is encoded grey but decoded in colour.
-constexpr StereoCodec kGreyRow = {EncodeAnaglyph<true, kRedCyan>, DecodeAnaglyph<true, kRedCyan>, true};
-constexpr StereoCodec kColourRow = {EncodeAnaglyph<false, kRedCyan>, DecodeAnaglyph<false, kRedCyan>, true};
-constexpr StereoCodec kYellowRow = {EncodeAnaglyph<false, kYellowBlue>, DecodeAnaglyph<false, kYellowBlue>, true};
-constexpr StereoCodec kGreyYellowRow = {EncodeAnaglyph<true, kYellowBlue>, DecodeAnaglyph<true, kYellowBlue>, true};
+constexpr StereoCodec kGreyRow = {EncodeAnaglyph<true, kRedCyan>, DecodeAnaglyph<true, kRedCyan>, true, true};
+constexpr StereoCodec kColourRow = {EncodeAnaglyph<false, kRedCyan>, DecodeAnaglyph<false, kRedCyan>, true, true};
+constexpr StereoCodec kYellowRow = {EncodeAnaglyph<false, kYellowBlue>, DecodeAnaglyph<false, kYellowBlue>, true, true};
+constexpr StereoCodec kGreyYellowRow = {EncodeAnaglyph<true, kYellowBlue>, DecodeAnaglyph<true, kYellowBlue>, true, true};
 constexpr StereoCodec kMagentaGreenRow = {EncodeAnaglyph<true, kMagentaGreen>, DecodeAnaglyph<false, kMagentaGreen>,
-                                       true};
+                                       true, true};
 constexpr StereoCodec kVuzixRow = {EncodeVuzixLayout, VuzixDecode, true};
 // Rows whose codecs live with the depth engine ("WOWvx", "Eight Tile",
 // "Nine Tile").
@@ -48,8 +50,8 @@ bool DecodeWithDepth(const Image& source, Image& left, Image& right, bool) {
 }  // namespace
 
 const StereoCodec kStereoCodecs[kNumStereoFormats] = {
-    /* 0 Parallel */ {EncodeParallel, DecodeParallel, true},
-    /* 1 Cross Eyed */ {EncodeCrossEyed, DecodeCrossEyed, true},
+    /* 0 Parallel */ {EncodeParallel, DecodeParallel, true, true},
+    /* 1 Cross Eyed */ {EncodeCrossEyed, DecodeCrossEyed, true, true},
     /* 2 Above/Below */ {EncodeAboveBelow, DecodeAboveBelow, true},
     /* 3 Grey Anaglyph */ kGreyRow,
     /* 4 Colour Anaglyph */ kColourRow,
@@ -100,7 +102,32 @@ bool PrepareCommonSize(Image& left, Image& right) {
 
 void LogUnknownType() { Log("Unknown 3D image type. - Decode3DImage.\n"); }
 
+bool SoleHolder(const Image& img) {
+  return img.Pixbuf() != nullptr && G_OBJECT(img.Pixbuf())->ref_count == 1;
+}
+
+// Moves the caller's previous picture into a codec's target when the codec
+// can write into it; `from` keeps it otherwise.
+void OfferTarget(const StereoCodec& codec, Image& from, Image& target, const Image& input) {
+  if (codec.reusesTargets && &from != &input && from.Pixbuf() != input.Pixbuf() && SoleHolder(from))
+    target = std::move(from);
+}
+
+// A failed codec wrote nothing into what it was offered: the caller's
+// picture goes back to the caller as it was.
+void ReturnTarget(Image& target, Image& to, GdkPixbuf* offered) {
+  if (offered != nullptr && target.Pixbuf() == offered) to = std::move(target);
+}
+
 }  // namespace
+
+bool ReuseTarget(Image& target, const Image& like, int w, int h, const Image& inputA, const Image& inputB) {
+  GdkPixbuf* pb = target.Pixbuf();
+  if (pb != nullptr && pb != inputA.Pixbuf() && pb != inputB.Pixbuf() && SoleHolder(target) &&
+      target.Width() == w && target.Height() == h && target.BytesPerPixel() == like.BytesPerPixel())
+    return true;
+  return target.CreateCompatible(like, w, h);
+}
 
 bool Encode3DImage(float& aspect, const Image& left, Image& out, Image* outRight, const Image& right, int id,
                    bool fast, int boxWidth, int boxHeight, bool swap) {
@@ -125,8 +152,15 @@ bool Encode3DImage(float& aspect, const Image& left, Image& out, Image* outRight
   Image::ShareImage(swap ? left : right, r);
   if (codec.cropToCommonSize && !PrepareCommonSize(l, r)) return false;
   Image o, o2;
+  // l and r hold references on the inputs, so an `out` that is one of them
+  // is never offered.
+  OfferTarget(codec, out, o, l);
+  GdkPixbuf* offered = o.Pixbuf();
   EncodeJob job{l, r, o, outRight ? &o2 : nullptr, id, fast, boxWidth, boxHeight};
-  if (!codec.encode(job) || o.IsEmpty()) return false;
+  if (!codec.encode(job) || o.IsEmpty()) {
+    ReturnTarget(o, out, offered);
+    return false;
+  }
   aspect = job.aspectSet ? job.aspect : static_cast<float>(o.Width()) / static_cast<float>(o.Height());
   out = std::move(o);
   if (outRight && !o2.IsEmpty()) *outRight = std::move(o2);
@@ -143,7 +177,16 @@ bool Decode3DImage(const Image& source, Image& left, Image& right, int id, bool 
     return false;
   }
   Image l, r;
-  if (!kStereoCodecs[id].decode(source, l, r, fast)) return false;
+  const StereoCodec& codec = kStereoCodecs[id];
+  OfferTarget(codec, left, l, source);
+  OfferTarget(codec, right, r, source);
+  GdkPixbuf* offeredLeft = l.Pixbuf();
+  GdkPixbuf* offeredRight = r.Pixbuf();
+  if (!codec.decode(source, l, r, fast)) {
+    ReturnTarget(l, left, offeredLeft);
+    ReturnTarget(r, right, offeredRight);
+    return false;
+  }
   left = std::move(l);
   right = std::move(r);
   return true;

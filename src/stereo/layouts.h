@@ -31,7 +31,17 @@ struct StereoCodec {
   LayoutEncoder encode;  // null: not available in this build
   LayoutDecoder decode;
   bool cropToCommonSize;  // false for the layouts that pass views on as they are
+  // The codec writes into the targets it is handed when ReuseTarget allows,
+  // and fails only before writing; the dispatchers then hand it the caller's
+  // previous pictures, so that a video does not allocate them per frame.
+  bool reusesTargets = false;
 };
+
+// Makes `target` a w x h picture with the channels of `like`: keeps its
+// buffer when it already is one, nobody else holds it and it is neither of
+// the inputs (whose pixels it will be computed from); else gives it a new
+// buffer. The pixels are undefined either way.
+bool ReuseTarget(Image& target, const Image& like, int w, int h, const Image& inputA, const Image& inputB);
 
 // Index = stereo format ID.
 extern const StereoCodec kStereoCodecs[kNumStereoFormats];

@@ -18,6 +18,7 @@ extern "C" {
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "video/pcm.h"
+#include "video/scaler.h"
 
 namespace vist {
 
@@ -211,6 +212,13 @@ bool vidPlayFF::Open(const char* name, int32_t& lengthOut, const OpenOptions& op
     return false;
   }
   videoCodecContext = avcodec_alloc_context3(codec);
+  if (videoCodecContext != nullptr) {
+    // Big pictures decode at a fraction of the speed on one core: let the
+    // decoder use every core, by frames where the codec allows it (the
+    // pictures come out the same, a few frames later) and by slices.
+    videoCodecContext->thread_count = 0;
+    videoCodecContext->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  }
   if (videoCodecContext == nullptr || avcodec_parameters_to_context(videoCodecContext, vst->codecpar) < 0 ||
       avcodec_open2(videoCodecContext, codec, nullptr) < 0 || videoCodecContext->width <= 0 ||
       videoCodecContext->height <= 0) {
@@ -362,9 +370,21 @@ void vidPlayFF::HandlePacket() {
   if (packet_->stream_index == videoStreamIndex) {
     int r = avcodec_send_packet(videoCodecContext, packet_);
     if (r < 0 && r != AVERROR(EAGAIN)) Log("Couldn't decode frame: error %d, gotPP %d.\n", r, 0);
-  } else if (packet_->stream_index == audioStreamIndex && hasAudio && !discardAudio_) {
+  } else if (packet_->stream_index == audioStreamIndex && hasAudio && (!discardAudio_ || SoundAfterSeek())) {
     DecodeAudioFrame(packet_);
   }
+}
+
+// While a seek decodes up to its frame, the demuxer also passes the sound
+// that belongs to the pictures after it: a threaded decoder reads a few
+// pictures ahead before it hands out the first. Sound packets that start at
+// the wanted frame or later (to the nearest packet edge) are kept.
+bool vidPlayFF::SoundAfterSeek() const {
+  if (packet_->pts == AV_NOPTS_VALUE) return false;
+  const AVRational tb = formatContext->streams[audioStreamIndex]->time_base;
+  const double start = packet_->pts * av_q2d(tb);
+  const double half = packet_->duration > 0 ? packet_->duration * av_q2d(tb) / 2 : 0;
+  return start + half >= seekTargetSeconds_;
 }
 
 bool vidPlayFF::ReadNextPicture() {
@@ -391,19 +411,22 @@ bool vidPlayFF::ReadNextPicture() {
   }
 }
 
+// The colour conversion runs on every core (see video/scaler.h).
 bool vidPlayFF::ConvertPicture() {
   const int w = video.width, h = video.height;
-  sws_ = sws_getCachedContext(sws_, decodedFrame->width, decodedFrame->height,
-                              static_cast<AVPixelFormat>(decodedFrame->format), w, h, AV_PIX_FMT_RGB24, SWS_BICUBIC,
-                              nullptr, nullptr, nullptr);
+  sws_ = ThreadedScaler(sws_, decodedFrame->width, decodedFrame->height, decodedFrame->format, w, h,
+                        AV_PIX_FMT_RGB24, SWS_BICUBIC);
   if (sws_ == nullptr) {
     Log("Unable to get conversion context.\n");
     return false;
   }
-  uint8_t* dst[4] = {video.data, nullptr, nullptr, nullptr};
-  int dstStride[4] = {w * 3, 0, 0, 0};
-  sws_scale(sws_, decodedFrame->data, decodedFrame->linesize, 0, decodedFrame->height, dst, dstStride);
-  return true;
+  ScalerPicture rgb;
+  rgb.data[0] = video.data;
+  rgb.stride[0] = w * 3;
+  rgb.width = w;
+  rgb.height = h;
+  rgb.format = AV_PIX_FMT_RGB24;
+  return ScaleInto(sws_, decodedFrame, rgb);
 }
 
 bool vidPlayFF::AdvanceFrames(int skip, VideoFrame* copy) {
@@ -483,6 +506,8 @@ bool vidPlayFF::Seek(int64_t frame) {
     audio.used = 0;
     audio.consumed = 1;
     discardAudio_ = true;
+    seekTargetSeconds_ = target * av_q2d(st->time_base);
+    audioClock_ = frame * frameDuration;  // for the sound kept on the way
     ok = false;
     while (ReadNextPicture()) {
       const int64_t pts = decodedFrame->best_effort_timestamp;
@@ -497,7 +522,7 @@ bool vidPlayFF::Seek(int64_t frame) {
   Log(ok ? "FF seek completed.\n" : "FF seek failed.\n");
   video.startTime = frame * frameDuration;
   videoClock_ = video.startTime;
-  audioClock_ = video.startTime;  // the sound that follows starts at the same place
+  if (!ok) audioClock_ = video.startTime;  // the sound that follows starts at the same place
   return ok;
 }
 

@@ -72,6 +72,7 @@ class vidPlayFF : public vidPlaySDL {
   bool ReadNextPicture();
   void HandlePacket();
   void DecodeAudioFrame(AVPacket* packet);
+  bool SoundAfterSeek() const;
   int ConvertAudio(AVFrame* frame, uint8_t* out, int space);
   bool ConvertPicture();
   bool AdvanceFrames(int skip, VideoFrame* copy);
@@ -90,6 +91,7 @@ class vidPlayFF : public vidPlaySDL {
   bool inputEnded_ = false;
   bool pendingPicture_ = false;  // a seek left the wanted picture in decodedFrame
   bool discardAudio_ = false;    // while a seek decodes up to its frame
+  double seekTargetSeconds_ = 0;  // where that frame starts
 };
 
 }  // namespace vist

@@ -15,6 +15,7 @@ extern "C" {
 #include "image/image.h"
 #include "platform/log.h"
 #include "video/pcm.h"
+#include "video/scaler.h"
 
 namespace vist {
 
@@ -26,14 +27,11 @@ SwsContext* g_conversion = nullptr;
 
 }  // namespace
 
-VidCompressorFF::VidCompressorFF(int32_t type) : encoderType(type) {
-  encodedFrame = av_frame_alloc();
-  packet_ = av_packet_alloc();
-}
+VidCompressorFF::VidCompressorFF(int32_t type) : encoderType(type) { packet_ = av_packet_alloc(); }
 
 VidCompressorFF::~VidCompressorFF() {
   Close();
-  av_frame_free(&encodedFrame);
+  FreeAll();
   av_packet_free(&packet_);
 }
 
@@ -52,8 +50,31 @@ void VidCompressorFF::FreeAll() {
     outputContext = nullptr;
   }
   videoStream = audioStream = nullptr;
-  av_frame_unref(encodedFrame);
+  for (AVFrame*& f : framePool_) av_frame_free(&f);
+  framePool_.clear();
+  encodedFrame = nullptr;
   isOpen = 0;
+}
+
+// The encoder keeps the pictures it holds back for B-frames (and those its
+// threads are working on) until it is done with them; writing into one of
+// those would change a picture not yet encoded, and copying it away first
+// costs a whole picture per frame. So the pictures rotate through a small
+// pool that grows to the encoder's delay and then stays.
+AVFrame* VidCompressorFF::NextEncodedFrame() {
+  for (AVFrame* f : framePool_)
+    if (av_frame_is_writable(f)) return encodedFrame = f;
+  AVFrame* f = av_frame_alloc();
+  if (f == nullptr) return nullptr;
+  f->format = videoCodecContext->pix_fmt;
+  f->width = width;
+  f->height = height;
+  if (av_frame_get_buffer(f, 0) < 0) {
+    av_frame_free(&f);
+    return nullptr;
+  }
+  framePool_.push_back(f);
+  return encodedFrame = f;
 }
 
 bool VidCompressorFF::Open(const char* name, const Image& first, float rate, char* err, const WaveFormat* wave) {
@@ -131,15 +152,16 @@ bool VidCompressorFF::Open(const char* name, const Image& first, float rate, cha
       (strcmp(format->name, "mp4") == 0 || strcmp(format->name, "mov") == 0 || strcmp(format->name, "3gp") == 0))
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (codecId == AV_CODEC_ID_MPEG4) c->codec_tag = MKTAG('X', 'V', 'I', 'D');
+  // Every core encodes: MPEG-4 by slices (one per thread), HuffYUV by
+  // frames. The ffmpeg tool does the same for these codecs.
+  c->thread_count = 0;
+  c->thread_type = FF_THREAD_SLICE | FF_THREAD_FRAME;
   if (avcodec_open2(c, codec, nullptr) < 0) return Fail(err, "could not open codec\n");
   if (avcodec_parameters_from_context(videoStream->codecpar, c) < 0) return Fail(err, "could not open codec\n");
   videoStream->time_base = c->time_base;
   videoStream->avg_frame_rate = c->framerate;
   sourcePixelFormat = bytesPerPixel == 3 ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_RGBA;
-  encodedFrame->format = c->pix_fmt;
-  encodedFrame->width = width;
-  encodedFrame->height = height;
-  if (av_frame_get_buffer(encodedFrame, 0) < 0) return Fail(err, "Memory error\n");
+  if (NextEncodedFrame() == nullptr) return Fail(err, "Memory error\n");
 
   if (hasAudio) {
     audioStream = avformat_new_stream(outputContext, nullptr);
@@ -200,16 +222,27 @@ bool VidCompressorFF::WriteVideoFrame(const Image& input) {
   }
   if (!isOpen) return false;
   const AVPixelFormat src = picture->BytesPerPixel() == 3 ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_RGBA;
-  g_conversion = sws_getCachedContext(g_conversion, picture->Width(), picture->Height(), src, width, height,
-                                      videoCodecContext->pix_fmt, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+  g_conversion = ThreadedScaler(g_conversion, picture->Width(), picture->Height(), src, width, height,
+                                videoCodecContext->pix_fmt, SWS_FAST_BILINEAR);
   if (g_conversion == nullptr) {
     Log("Cannot initialize the conversion context\n");
     return false;
   }
-  if (av_frame_make_writable(encodedFrame) < 0) return false;
-  const uint8_t* srcData[4] = {picture->Pixels(), nullptr, nullptr, nullptr};
-  const int srcStride[4] = {picture->RowStride(), 0, 0, 0};
-  sws_scale(g_conversion, srcData, srcStride, 0, picture->Height(), encodedFrame->data, encodedFrame->linesize);
+  if (NextEncodedFrame() == nullptr) return false;
+  ScalerPicture from, to;
+  from.data[0] = picture->Pixels();
+  from.stride[0] = picture->RowStride();
+  from.width = picture->Width();
+  from.height = picture->Height();
+  from.format = src;
+  for (int i = 0; i < 4; ++i) {
+    to.data[i] = encodedFrame->data[i];
+    to.stride[i] = encodedFrame->linesize[i];
+  }
+  to.width = width;
+  to.height = height;
+  to.format = videoCodecContext->pix_fmt;
+  if (!ScaleInto(g_conversion, from, to)) return false;
   // Today's muxer insists on increasing time stamps: the frame index in the
   // codec's time base (one tick per frame at a whole rate, 100 at 29.97).
   encodedFrame->pts = av_rescale_q(videoPts++, av_inv_q(videoCodecContext->framerate), videoCodecContext->time_base);

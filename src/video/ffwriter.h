@@ -30,7 +30,7 @@ class VidCompressorFF : public VideoEncoder {
   bool WriteAudioData(const uint8_t* data, int bytes);
 
   int32_t encoderType;
-  AVFrame* encodedFrame = nullptr;
+  AVFrame* encodedFrame = nullptr;  // the picture being written, from framePool_
   AVCodecContext* videoCodecContext = nullptr;
   AVCodecContext* audioCodecContext = nullptr;
   AVFormatContext* outputContext = nullptr;
@@ -51,9 +51,11 @@ class VidCompressorFF : public VideoEncoder {
   bool Fail(char* err, const char* text);
   bool Drain(AVCodecContext* ctx, AVStream* st, const char* failText);
   void FreeAll();
+  AVFrame* NextEncodedFrame();
 
   AVPacket* packet_ = nullptr;
   std::vector<uint8_t> pcm_;
+  std::vector<AVFrame*> framePool_;
 };
 
 }  // namespace vist

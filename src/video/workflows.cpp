@@ -3,6 +3,10 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "image/image.h"
 #include "platform/log.h"
@@ -26,19 +30,80 @@ bool EndsWithAvi(const std::string& name) {
 
 void ShowError(const char* text) { Host().ShowMessage(text, MessageKind::Error); }
 
+// The source's sound format, when it has sound and the sound is wanted.
+struct SourceSound {
+  bool present = false;
+  WaveFormat wave;
+};
+
+SourceSound SoundOf(vPlayer& source, bool withAudio) {
+  SourceSound sound;
+  source.GetAudioFormat(sound.wave);
+  sound.present = source.GetVPlayerProps().hasAudio && withAudio;
+  return sound;
+}
+
 // The output is created from the first encoded picture: it fixes the size,
 // and the source's sound format comes with it when sound is wanted.
-bool CreateOutput(VidCompressor& compressor, vPlayer& source, const std::string& output, int32_t encoderType,
-                  int32_t outputFormat, Image& picture, float frameRate, bool withAudio, char* err) {
+bool CreateOutput(VidCompressor& compressor, const SourceSound& sound, const std::string& output,
+                  int32_t encoderType, int32_t outputFormat, Image& picture, float frameRate, char* err) {
   LastOutputVideo().lastOutputPath = output;
   LastOutputVideo().lastOutputFormat = outputFormat;
-  WaveFormat wave;
-  source.GetAudioFormat(wave);
   if (EndsWithAvi(output)) CheckAviSize(picture);
-  const bool sound = source.GetVPlayerProps().hasAudio && withAudio;
-  Log(sound ? "Creating output video with sound.\n" : "Creating output video without sound.\n");
-  return compressor.CreateOutputVideo(output.c_str(), encoderType, picture, frameRate, err, sound ? &wave : nullptr);
+  Log(sound.present ? "Creating output video with sound.\n" : "Creating output video without sound.\n");
+  return compressor.CreateOutputVideo(output.c_str(), encoderType, picture, frameRate, err,
+                                      sound.present ? &sound.wave : nullptr);
 }
+
+// One thread beside the loop that runs one task at a time: the loop hands
+// it the reading of the next frame and collects it later, so that decoding
+// overlaps with the filters, the stereo encoding and the writing.
+class ReadAhead {
+ public:
+  ReadAhead() : thread_([this] { Run(); }) {}
+  ~ReadAhead() {
+    Wait();
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  void Start(std::function<void()> task) {
+    std::lock_guard<std::mutex> g(lock_);
+    task_ = std::move(task);
+    wake_.notify_all();
+  }
+  // Until the task handed over last has finished.
+  void Wait() {
+    std::unique_lock<std::mutex> l(lock_);
+    done_.wait(l, [this] { return !task_; });
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> l(lock_);
+    for (;;) {
+      wake_.wait(l, [this] { return quit_ || task_; });
+      if (!task_) return;
+      l.unlock();
+      task_();
+      l.lock();
+      task_ = nullptr;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_, done_;
+  std::function<void()> task_;  // set while a task waits or runs
+  bool quit_ = false;
+  std::thread thread_;
+};
 
 bool WriteFrame(VidCompressor& compressor, const VideoFrame& source, const Image& picture, char* err) {
   const int64_t start = source.startTime;
@@ -139,7 +204,8 @@ bool ConvertVideo(ConvertJob& job) {
   int32_t counter = 1;
   job.processing = 1;
   Host().ProgressStart("Converting video", length, job.jobWindow);
-  Image grabbed, left, right, output;
+  const SourceSound sound = SoundOf(source, job.withAudio);
+  Image output;
   float aspect = 0;
 
   Log("Asking for first video frame...");
@@ -152,24 +218,42 @@ bool ConvertVideo(ConvertJob& job) {
   }
   Log("Done.\n");
   job.end = JobEnd::Finished;
-  VideoFrame frame;
-  long sourceIndex = start;  // the source frame in `frame`
-  bool more = source.GetNextFrame(frame);
-  if (!more) Log("End of file.\n");
-  while (more) {
-    grabbed.CreateFromFrameGrab(&frame);
+  // Two frames in flight: the loop works on one while the read-ahead thread
+  // decodes and splits the next. Only one of them touches the source at a
+  // time: the loop copies the sound only after collecting the next frame.
+  struct Slot {
+    VideoFrame frame;
+    bool more = false;
+    bool usable = false;
+    Image grabbed, left, right;
+  } slots[2];
+  auto read = [&source, sourceFormat](Slot& slot) {
+    slot.more = source.GetNextFrame(slot.frame);
+    if (!slot.more) return;
+    slot.grabbed.CreateFromFrameGrab(&slot.frame);
     source.MarkVideoFrameUsed();
-    bool usable = Decode3DImage(grabbed, left, right, sourceFormat, false);
+    slot.usable = Decode3DImage(slot.grabbed, slot.left, slot.right, sourceFormat, false);
+  };
+  ReadAhead readAhead;
+  long sourceIndex = start;  // the source frame in the current slot
+  int current = 0;
+  read(slots[current]);
+  if (!slots[current].more) Log("End of file.\n");
+  while (slots[current].more) {
+    Slot& slot = slots[current];
+    Slot& next = slots[1 - current];
+    readAhead.Start([&read, &next] { read(next); });
+    bool usable = slot.usable;
     if (!usable) Log("Unable to decode video image with this format.\n");
     if (usable) {
-      ApplyFilterList(left, right, true, sourceIndex, length);
-      if (Host().ProgressShowsFrames()) Host().ShowPair(left, right);
-      usable = Encode3DImage(aspect, left, output, nullptr, right, job.outputFormat, false);
+      ApplyFilterList(slot.left, slot.right, true, sourceIndex, length);
+      if (Host().ProgressShowsFrames()) Host().ShowPair(slot.left, slot.right);
+      usable = Encode3DImage(aspect, slot.left, output, nullptr, slot.right, job.outputFormat, false);
     }
     if (usable) {
       if (firstFrame) {
-        if (!CreateOutput(compressor, source, job.output, job.encoderType, job.outputFormat, output, frameRate,
-                          job.withAudio, err)) {
+        if (!CreateOutput(compressor, sound, job.output, job.encoderType, job.outputFormat, output, frameRate,
+                          err)) {
           ShowError(err);
           job.end = JobEnd::Failed;
           break;
@@ -177,7 +261,7 @@ bool ConvertVideo(ConvertJob& job) {
         firstFrame = false;
       }
       ++counter;
-      if (!WriteFrame(compressor, frame, output, err)) {
+      if (!WriteFrame(compressor, slot.frame, output, err)) {
         ShowError(err);
         job.end = JobEnd::Failed;
         break;
@@ -185,9 +269,10 @@ bool ConvertVideo(ConvertJob& job) {
       job.framesWritten = counter - 1;
     }
     const bool stop = stopAfter && counter > job.stopCount;
-    more = source.GetNextFrame(frame);
+    readAhead.Wait();
+    current = 1 - current;
     ++sourceIndex;
-    if (!more) Log("End of file.\n");
+    if (!next.more) Log("End of file.\n");
     // The sound up to the next picture (to the end, after the last one).
     const AudioCopy copied =
         CopyAudio(source, compressor, !firstFrame, job.withAudio, kMaxAudioBlocksPerFrame, err);
@@ -213,6 +298,7 @@ bool ConvertVideo(ConvertJob& job) {
       break;
     }
   }
+  readAhead.Wait();
   CloseOutput(compressor);
   job.processing = 0;
   Host().ProgressEnd();
@@ -279,8 +365,8 @@ PairResult ProcessPair(JoinJob& job, VidCompressor& compressor, VideoFrame& left
   float aspect = 0;
   if (Encode3DImage(aspect, left, output, nullptr, right, job.outputFormat, false)) {
     if (job.firstFrame) {
-      if (!CreateOutput(compressor, l, job.output, job.encoderType, job.outputFormat, output, job.frameRate,
-                        job.withAudio, err)) {
+      if (!CreateOutput(compressor, SoundOf(l, job.withAudio), job.output, job.encoderType, job.outputFormat, output,
+                        job.frameRate, err)) {
         Log("%s", err);
         return PairResult::Failed;
       }

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Video conversion against the ffmpeg tool doing the same job: a 10-second
+# 3840 x 1080 side-by-side H.264 clip with AAC sound, converted to "Colour
+# Anaglyph" MPEG-4 (XVID) AVI with 16-bit PCM sound.
+#
+#   bench/video_convert.sh [BUILD_DIR]      (run by `make bench`)
+#
+# Prints frames per second and peak resident memory of both, and their
+# ratios measured in this run, with the load average (two shared cores:
+# a busy machine slows both sides). The clip is made once and cached in
+# BUILD_DIR/bench-data. RUNS=n repeats each side n times and keeps the best.
+set -euo pipefail
+build="$(cd "${1:-build}" && pwd)"
+runs="${RUNS:-1}"
+seconds="${SECONDS_OF_CLIP:-10}"
+cli="$build/vistereon-cli"
+[ -x "$cli" ] || { echo "video_convert: $cli not built" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "video_convert: /usr/bin/time missing (package time)" >&2; exit 1; }
+
+data="$build/bench-data"
+mkdir -p "$data"
+clip="$data/sbs_3840x1080_${seconds}s.mp4"
+if [ ! -s "$clip" ]; then
+  echo "video_convert: making $clip (once)"
+  # Two eyes of the same moving scene, the right one shifted by 24 pixels, so
+  # that the anaglyph has real disparity to show; a tone for the sound.
+  ffmpeg -hide_banner -loglevel error -y \
+    -f lavfi -i "testsrc2=size=1944x1080:rate=25:duration=$seconds" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$seconds" \
+    -filter_complex "[0:v]split[a][b];[a]crop=1920:1080:24:0[l];[b]crop=1920:1080:0:0[r];[l][r]hstack,format=yuv420p[v]" \
+    -map "[v]" -map 1:a -ac 2 -c:v libx264 -preset veryfast -crf 20 -c:a aac -b:a 128k \
+    -shortest "$clip.tmp.mp4"
+  mv "$clip.tmp.mp4" "$clip"
+fi
+frames=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$clip")
+
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+
+# One timed run: prints "seconds peak_kB".
+measure() {
+  local log="$out/time.log"
+  /usr/bin/time -v -o "$log" "$@" >/dev/null 2>"$out/stderr.log" || {
+    echo "video_convert: failed: $*" >&2
+    cat "$out/stderr.log" >&2
+    exit 1
+  }
+  local wall peak
+  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$log")
+  peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
+  # h:mm:ss or m:ss.ss
+  wall=$(echo "$wall" | awk -F: '{s = 0; for (i = 1; i <= NF; ++i) s = s * 60 + $i; print s}')
+  echo "$wall $peak"
+}
+
+best() {  # best of $runs: lowest time, and the peak of that run
+  local bestTime="" bestPeak=""
+  for ((i = 0; i < runs; ++i)); do
+    read -r t p < <(measure "$@")
+    if [ -z "$bestTime" ] || awk -v a="$t" -v b="$bestTime" 'BEGIN {exit !(a < b)}'; then
+      bestTime=$t
+      bestPeak=$p
+    fi
+  done
+  echo "$bestTime $bestPeak"
+}
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+read -r ours_t ours_p < <(best "$cli" video convert "$clip" "$out/ours.avi" --from parallel --to colour-anaglyph \
+  --encoder mpeg4 --audio --no-progress)
+read -r ff_t ff_p < <(best ffmpeg -hide_banner -nostdin -loglevel error -y -i "$clip" -vf stereo3d=sbsl:arcc \
+  -c:v mpeg4 -vtag XVID -q:v 4 -c:a pcm_s16le "$out/ffmpeg.avi")
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+ours_frames=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$out/ours.avi")
+ours_size=$(stat -c %s "$out/ours.avi")
+ff_size=$(stat -c %s "$out/ffmpeg.avi")
+
+awk -v n="$frames" -v on="$ours_frames" -v ot="$ours_t" -v op="$ours_p" -v ft="$ff_t" -v fp="$ff_p" \
+    -v os="$ours_size" -v fs="$ff_size" -v l0="$load_before" -v l1="$load_after" -v cores="$(nproc)" 'BEGIN {
+  printf "== video_convert: %d frames of 3840x1080 side-by-side H.264 + AAC -> Colour Anaglyph MPEG-4 AVI + PCM\n", n
+  printf "%-16s %8s %10s %10s %10s\n", "", "fps", "peak MB", "seconds", "file MB"
+  printf "%-16s %8.1f %10.1f %10.2f %10.1f\n", "vistereon-cli", on / ot, op / 1024, ot, os / 1048576
+  printf "%-16s %8.1f %10.1f %10.2f %10.1f\n", "ffmpeg", n / ft, fp / 1024, ft, fs / 1048576
+  printf "ratio ours/ffmpeg: fps %.2f (target >= 1), peak memory %.2f (target <= 2)\n", (on / ot) / (n / ft), op / fp
+  printf "frames written: %d of %d; load average before %s, after %s (%d cores)\n", on, n, l0, l1, cores
+}'
