@@ -204,10 +204,13 @@ bool GoToFrame(int which, long frame) {
   // Reading into a scratch picture keeps the pane as it was when the read fails.
   Image picture;
   bool ok;
-  if (frame == static_cast<long>(old) + 1)
-    ok = Step(type, picture);
-  else if (Vidtools().sequenceMode)
+  // An image list is always asked for the entry itself: its "next" counts
+  // from the list's own index, which a refused step before the first entry
+  // has moved off the position shown.
+  if (Vidtools().sequenceMode)
     ok = SelectSequenceImage(static_cast<int32_t>(frame), &picture);
+  else if (frame == static_cast<long>(old) + 1)
+    ok = Step(type, picture);
   else
     ok = vist::GoToFrame(type, static_cast<int32_t>(frame), picture);
   if (!ok) {

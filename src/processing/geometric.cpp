@@ -1,6 +1,9 @@
 #include "processing/geometric.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -129,28 +132,149 @@ bool RotateImageReference(Image& img, float degrees) {
   return true;
 }
 
+namespace {
+
+// Destination pixels staged at a time: the lane arrays stay in the L1 cache.
+constexpr int kRotateBlock = 128;
+
+// The bilinear sums of the run [f, e) of one block, every pixel strictly
+// inside (0 <= sx < l, 0 <= sy < o), for 3 or 4 bytes per pixel on a
+// little-endian machine. Per pixel, four 32-bit loads fetch the 2 x 2
+// neighbourhood (at p: the left pixel and a byte beyond it, which exists since
+// ix + 1 <= l; at p + bpp - 1: the right pixel in the top three bytes); the
+// arithmetic then runs in lanes, term by term as RotatePixel writes it.
+struct RotateStage {
+  alignas(32) float sx[kRotateBlock], sy[kRotateBlock], fx[kRotateBlock], fy[kRotateBlock];
+  alignas(32) int32_t ix[kRotateBlock], iy[kRotateBlock];
+  alignas(32) uint32_t quad[4][kRotateBlock];
+  alignas(32) int32_t out[3][kRotateBlock];
+};
+
+__attribute__((always_inline)) inline void RotateInteriorRun(const uint8_t* base, size_t stride, int bpp, RotateStage& st, int f, int e,
+                              uint8_t* d) {
+  using namespace lanes;
+  // Whole lane groups around the run; the lanes outside it compute values
+  // nobody stores.
+  const int k0 = f & ~7, k1 = (e + 7) & ~7;
+  for (int k = k0; k < k1; k += 8) {
+    F8 sx, sy;
+    Load(sx, st.sx + k);
+    Load(sy, st.sy + k);
+    // Inside the picture sx, sy >= 0: truncation is the floor.
+    const I8 ix = __builtin_convertvector(sx, I8), iy = __builtin_convertvector(sy, I8);
+    Store(st.ix + k, ix);
+    Store(st.iy + k, iy);
+    Store(st.fx + k, sx - __builtin_convertvector(ix, F8));
+    Store(st.fy + k, sy - __builtin_convertvector(iy, F8));
+  }
+  for (int k = f; k < e; ++k) {
+    const uint8_t* p = base + static_cast<size_t>(st.iy[k]) * stride + static_cast<size_t>(st.ix[k]) * bpp;
+    std::memcpy(&st.quad[0][k], p, 4);
+    std::memcpy(&st.quad[1][k], p + bpp - 1, 4);
+    std::memcpy(&st.quad[2][k], p + stride, 4);
+    std::memcpy(&st.quad[3][k], p + stride + bpp - 1, 4);
+  }
+  const U8 byte = U8{} + 255u;
+  for (int k = k0; k < k1; k += 8) {
+    F8 fx, fy;
+    Load(fx, st.fx + k);
+    Load(fy, st.fy + k);
+    const F8 gx = 1 - fx, gy = 1 - fy;
+    U8 top, topRight, bottom, bottomRight;
+    Load(top, st.quad[0] + k);
+    Load(topRight, st.quad[1] + k);
+    Load(bottom, st.quad[2] + k);
+    Load(bottomRight, st.quad[3] + k);
+    for (int ch = 0; ch < 3; ++ch) {
+#define VIST_LEVEL(q, shift) __builtin_convertvector(__builtin_convertvector(((q) >> (shift)) & byte, I8), F8)
+      const F8 p00 = VIST_LEVEL(top, 8 * ch), p01 = VIST_LEVEL(bottom, 8 * ch);
+      const F8 p10 = VIST_LEVEL(topRight, 8 * ch + 8), p11 = VIST_LEVEL(bottomRight, 8 * ch + 8);
+#undef VIST_LEVEL
+      F8 v = p00 * gx * gy + p01 * gx * fy + p10 * fx * gy + p11 * fx * fy;
+      v = v > 0 ? v : F8{};  // ClampTrunc (NaN cannot occur inside)
+      v = v < 255 ? v : F8{} + 255;
+      Store(st.out[ch] + k, __builtin_convertvector(v, I8));
+    }
+  }
+  for (int k = f; k < e; ++k) {
+    uint8_t* q = d + static_cast<size_t>(k) * bpp;
+    q[0] = static_cast<uint8_t>(st.out[0][k]);
+    q[1] = static_cast<uint8_t>(st.out[1][k]);
+    q[2] = static_cast<uint8_t>(st.out[2][k]);
+  }
+}
+
+// Rows [y0, y1) of the rotation of src into dst (same size and layout).
+// Positions are computed per pixel exactly as the rule groups them (a running
+// increment would drift from it in the last bit); the pixels whose whole
+// neighbourhood lies inside go through the staged lanes, the ring around the
+// picture and the uncovered corners through RotatePixel.
+__attribute__((target_clones("avx2", "default"))) void RotateRows(const Image& src, Image& dst,
+                                                                  const RotateGeometry& g, int y0, int y1) {
+  using namespace lanes;
+  const int bpp = src.BytesPerPixel();
+  const uint8_t* base = src.Pixels();
+  const size_t stride = static_cast<size_t>(src.RowStride());
+  uint8_t* dbase = dst.Pixels();
+  const size_t dstride = static_cast<size_t>(dst.RowStride());
+  const bool staged = (bpp == 3 || bpp == 4) && std::endian::native == std::endian::little;
+  const float lf = static_cast<float>(g.l), of = static_cast<float>(g.o);
+  const F8 s = F8{} + g.s, c = F8{} + g.c, cx = F8{} + static_cast<float>(g.cx);
+  const I8 iota = {0, 1, 2, 3, 4, 5, 6, 7};
+  auto st = std::make_unique<RotateStage>();
+  for (int y = y0; y < y1; ++y) {
+    const float a = static_cast<float>(y - g.cy);
+    const F8 ac = F8{} + a * g.c, asy = F8{} + (a * g.s + static_cast<float>(g.cy));
+    uint8_t* drow = dbase + static_cast<size_t>(y) * dstride;
+    for (int xb = 0; xb < g.w; xb += kRotateBlock) {
+      const int n = std::min(kRotateBlock, g.w - xb);
+      for (int k = 0; k < n; k += 8) {
+        const F8 v = __builtin_convertvector(iota + (xb + k - g.cx), F8);
+        Store(st->sx + k, ac + v * s + cx);
+        Store(st->sy + k, asy - v * c);
+      }
+      // The inside pixels of a row form one run (sx and sy are monotonic in
+      // x); should rounding ever break the run up, the block takes the
+      // general path.
+      int first = -1, last = -1, count = 0;
+      for (int k = 0; k < n; ++k) {
+        const float sx = st->sx[k], sy = st->sy[k];
+        if (sx >= 0 && sx < lf && sy >= 0 && sy < of) {
+          if (first < 0) first = k;
+          last = k;
+          ++count;
+        }
+      }
+      int f = 0, e = 0;
+      if (staged && count > 0 && count == last - first + 1) {
+        f = first;
+        e = last + 1;
+      }
+      uint8_t* d = drow + static_cast<size_t>(xb) * bpp;
+      for (int k = 0; k < f; ++k) RotatePixel(src, g, bpp, st->sx[k], st->sy[k], d + static_cast<size_t>(k) * bpp);
+      for (int k = e; k < n; ++k) RotatePixel(src, g, bpp, st->sx[k], st->sy[k], d + static_cast<size_t>(k) * bpp);
+      if (e > f) RotateInteriorRun(base, stride, bpp, *st, f, e, d);
+    }
+  }
+}
+
+}  // namespace
+
+bool RotateImageInto(const Image& src, Image& dst, float degrees) {
+  if (src.IsEmpty() || src.Pixels() == dst.Pixels()) return false;
+  if (dst.Width() != src.Width() || dst.Height() != src.Height() || dst.BytesPerPixel() != src.BytesPerPixel()) {
+    if (!dst.CopyFrom(src)) return false;
+  }
+  const RotateGeometry g = GeometryOf(src, degrees);
+  ParallelRows(g.h, [&](int y0, int y1) { RotateRows(src, dst, g, y0, y1); });
+  return true;
+}
+
 bool RotateImage(Image& img, float degrees) {
   if (img.IsEmpty()) return false;
   Image src;
   if (!src.CopyFrom(img)) return false;
-  const RotateGeometry g = GeometryOf(img, degrees);
-  const int bpp = img.BytesPerPixel();
-  ParallelRows(g.h, [&](int y0, int y1) {
-    for (int y = y0; y < y1; ++y) {
-      const float a = static_cast<float>(y - g.cy);
-      // The row's terms that do not depend on the column, computed as the rule
-      // groups them so the result is the reference's to the bit.
-      const float ac = a * g.c, as = a * g.s;
-      uint8_t* d = img.Row(y);
-      for (int x = 0; x <= g.l; ++x, d += bpp) {
-        const float v = static_cast<float>(x - g.cx);
-        const float sx = ac + v * g.s + g.cx;
-        const float sy = as + g.cy - v * g.c;
-        RotatePixel(src, g, bpp, sx, sy, d);
-      }
-    }
-  });
-  return true;
+  return RotateImageInto(src, img, degrees);
 }
 
 void ScaleImagePercent(Image& img, float percent, bool fast) {

@@ -18,6 +18,11 @@ void AlignVertically(Image& left, Image& right, int offset);
 // Turns the picture about the canvas centre by `degrees` (positive: clockwise),
 // bilinear; the canvas keeps its size, uncovered corners become black.
 bool RotateImage(Image& img, float degrees);
+// The same from src into dst, which keeps its fourth channel; a dst of
+// another size or layout first becomes a copy of src. Keeping dst between
+// calls (video frames) saves the copy and the allocation. src and dst must be
+// different buffers (false otherwise).
+bool RotateImageInto(const Image& src, Image& dst, float degrees);
 // The same rule written plainly, per pixel: the reference for RotateImage.
 bool RotateImageReference(Image& img, float degrees);
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "image/image.h"
 #include "platform/parallel.h"
@@ -14,6 +15,36 @@ inline uint8_t ClampTrunc(double v) {
   if (v >= 255) return 255;
   return static_cast<uint8_t>(v);
 }
+
+// Fixed-width lanes for the hot kernels (GCC/Clang vector extensions: plain
+// SSE2 pairs on the default target, one register in the AVX2 clones). Lane
+// arithmetic is the same IEEE arithmetic as scalar code, so a kernel that does
+// per lane exactly the operations of its per-pixel rule, in the same order,
+// gives the same bytes. (No contraction into fused multiply-adds: the build is
+// ISO C++, where GCC keeps -ffp-contract=off.)
+namespace lanes {
+typedef float F8 __attribute__((vector_size(32)));
+typedef int32_t I8 __attribute__((vector_size(32)));
+typedef uint32_t U8 __attribute__((vector_size(32)));
+typedef double D4 __attribute__((vector_size(32)));
+typedef int16_t S16 __attribute__((vector_size(32)));
+typedef int16_t S8 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+typedef uint16_t W16 __attribute__((vector_size(32)));
+typedef uint8_t B16 __attribute__((vector_size(16)));
+typedef uint8_t B4 __attribute__((vector_size(4)));
+
+// Unaligned loads and stores (out-parameters: a function returning a 32-byte
+// vector would change its ABI between the default and the AVX2 clones).
+template <typename V, typename T>
+inline void Load(V& v, const T* p) {
+  std::memcpy(&v, p, sizeof v);
+}
+template <typename V, typename T>
+inline void Store(T* p, const V& v) {
+  std::memcpy(p, &v, sizeof v);
+}
+}  // namespace lanes
 
 // fn(uint8_t* pixel) for every pixel, rows in parallel.
 template <typename Fn>

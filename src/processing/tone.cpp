@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -219,29 +220,279 @@ inline uint8_t Finish(double sum, double weight, bool absolute, bool normalise) 
   return ClampTrunc(sum);
 }
 
+// The source of a convolution: plain pointers, so the per-pixel rule does not
+// ask the pixbuf for its layout at every neighbour.
+struct Plane {
+  const uint8_t* base;
+  size_t stride;
+  int w, h, bpp;
+  explicit Plane(const Image& img)
+      : base(img.Pixels()), stride(static_cast<size_t>(img.RowStride())), w(img.Width()), h(img.Height()),
+        bpp(img.BytesPerPixel()) {}
+  const uint8_t* Row(int y) const { return base + static_cast<size_t>(y) * stride; }
+};
+
 // One output byte with every neighbour checked: a neighbour across the left or
 // right edge is the pixel at the other end of the previous / next row.
 // Sums are in double: products of bytes and float weights are exact there, so
 // a flat picture under normalised weights comes out unchanged.
-inline uint8_t ConvolveAt(const Image& src, int x, int y, int c, const Kernel& k, bool absolute, bool normalise) {
-  const int w = src.Width(), h = src.Height(), bpp = src.BytesPerPixel();
+inline uint8_t ConvolveAt(const Plane& src, int x, int y, int c, const Kernel& k, bool absolute, bool normalise) {
   double sum = 0, weight = 0;
   for (int dy = -1; dy <= 1; ++dy)
     for (int dx = -1; dx <= 1; ++dx) {
       int nx = x + dx, ny = y + dy;
       if (nx < 0) {
-        nx = w - 1;
+        nx = src.w - 1;
         --ny;
-      } else if (nx >= w) {
+      } else if (nx >= src.w) {
         nx = 0;
         ++ny;
       }
-      if (ny < 0 || ny >= h) continue;
+      if (ny < 0 || ny >= src.h) continue;
       const int ki = 3 * (dy + 1) + dx + 1;
-      sum += src.Row(ny)[nx * bpp + c] * k.w[ki];
+      sum += src.Row(ny)[nx * src.bpp + c] * k.w[ki];
       weight += k.aw[ki];
     }
   return Finish(sum, weight, absolute, normalise);
+}
+
+// --- interior rows in lanes ---
+// Interior bytes [begin, end) of a row (x = 1 .. W - 2, every channel byte,
+// alpha included; the caller puts alpha back): all nine neighbours count, so
+// the weight is the kernel's total.
+
+// Kernels of whole numbers whose sums stay inside 16 bits (the edge kernels):
+// the double sum of the rule is then an exact integer, and so is any sum in
+// 16-bit lanes. Normalised, the rule's trunc(sum / total) in double is the
+// integer quotient (the exact quotient lies at least 1 / total below the next
+// whole number, far more than a double's rounding at 255), taken here as
+// (t x magic) >> 16, exact for 0 <= t <= 255 x total when
+// 255 x total x (magic x total - 2^16) < 2^16.
+struct WholeKernel {
+  bool usable = false;
+  int16_t w[9] = {};
+  int total = 0;
+  uint32_t magic = 0;
+};
+
+WholeKernel WholeKernelOf(const std::array<float, 9>& k, bool normalise) {
+  WholeKernel wk;
+  long total = 0;
+  for (int i = 0; i < 9; ++i) {
+    if (!(std::fabs(k[i]) <= 128) || k[i] != std::trunc(k[i])) return wk;
+    wk.w[i] = static_cast<int16_t>(k[i]);
+    total += std::abs(wk.w[i]);
+  }
+  if (255 * total > 32767) return wk;
+  wk.total = static_cast<int>(total);
+  if (normalise) {
+    if (total == 0) return wk;  // 0 / 0: the double path keeps its NaN rule
+    if (total > 1) {
+      wk.magic = static_cast<uint32_t>((65536 + total - 1) / total);
+      if (255 * total * (static_cast<long>(wk.magic) * total - 65536) >= 65536) return wk;
+    }
+  }
+  wk.usable = true;
+  return wk;
+}
+
+typedef int32_t I16x __attribute__((vector_size(64)));
+
+__attribute__((always_inline)) inline void WholeLanes(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
+                                                      uint8_t* d, int i, int bpp, const WholeKernel& k,
+                                                      bool absolute, bool normalise) {
+  using namespace lanes;
+  const uint8_t* rows[3] = {r0, r1, r2};
+  S16 sum = {};
+  for (int ky = 0; ky < 3; ++ky)
+    for (int kx = 0; kx < 3; ++kx) {
+      const int16_t wt = k.w[3 * ky + kx];
+      if (wt == 0) continue;
+      B16 b;
+      Load(b, rows[ky] + i + (kx - 1) * bpp);
+      sum += __builtin_convertvector(b, S16) * wt;
+    }
+  if (absolute) sum = sum < 0 ? -sum : sum;
+  sum = sum > 0 ? sum : S16{};
+  if (normalise && k.total > 1) {
+    const int16_t most = static_cast<int16_t>(255 * k.total);
+    sum = sum < most ? sum : S16{} + most;
+    const I16x q = (__builtin_convertvector(sum, I16x) * static_cast<int32_t>(k.magic)) >> 16;
+    sum = __builtin_convertvector(q, S16);
+  }
+  sum = sum < 255 ? sum : S16{} + 255;
+  Store(d + i, __builtin_convertvector(sum, B16));
+}
+
+__attribute__((target_clones("avx2", "default"))) void WholeRow(const uint8_t* r0, const uint8_t* r1,
+                                                                const uint8_t* r2, uint8_t* d, int begin, int end,
+                                                                int bpp, const WholeKernel& k, bool absolute,
+                                                                bool normalise) {
+  int i = begin;
+  for (; i + 16 <= end; i += 16) WholeLanes(r0, r1, r2, d, i, bpp, k, absolute, normalise);
+  // The last group overlaps the previous one and writes the same values again.
+  if (i < end && end - begin >= 16) WholeLanes(r0, r1, r2, d, end - 16, bpp, k, absolute, normalise);
+  else
+    for (; i < end; ++i) {
+      int sum = 0;
+      for (int kx = 0; kx < 3; ++kx)
+        sum += r0[i + (kx - 1) * bpp] * k.w[kx] + r1[i + (kx - 1) * bpp] * k.w[3 + kx] +
+               r2[i + (kx - 1) * bpp] * k.w[6 + kx];
+      if (absolute) sum = std::abs(sum);
+      sum = std::max(sum, 0);
+      if (normalise) sum /= std::max(k.total, 1);
+      d[i] = static_cast<uint8_t>(std::min(sum, 255));
+    }
+}
+
+// Kernels of whole numbers and one fraction, not absolute (Smooth). All
+// weights are whole multiples of a grid step 2^g (g <= 0). When 255 x sum |w|
+// is below 2^53 steps, every product and partial sum of the rule is exact in
+// double, so its sum S is the exact one, N steps, and the weight W is M steps.
+// The stored byte is then trunc(N / M) in double, which is floor(N / M) for
+// N >= 0 (a quotient that is not whole lies at least 1 / M below the next
+// whole number, far more than a double's rounding at 255), and 0 for N < 0.
+// The lanes find that floor without the double division: sums of the bytes
+// under the whole weights and under the fraction in 16-bit lanes, a float
+// estimate t of N / M rounded to the nearest whole q (t is within 0.01 of
+// N / M), then the exact remainder X = N - q M, which is below 2^31 in size and
+// so exact in wrapping 32-bit arithmetic: floor = q - (X < 0).
+struct SplitKernel {
+  bool usable = false;
+  int16_t whole[9] = {};  // whole-number weights, 0 under the fraction
+  int16_t under[9] = {};  // 1 under the fraction
+  float fraction = 0;
+  float inverse = 1;                  // 1 / W as a float (1 when not normalised)
+  uint32_t stepsWhole = 0, stepsFraction = 0, stepsWeight = 0;  // 2^-g, f 2^-g, M modulo 2^32
+};
+
+SplitKernel SplitKernelOf(const std::array<float, 9>& k, double total, bool absolute, bool normalise) {
+  SplitKernel sk;
+  if (absolute) return sk;
+  int grid = 0;
+  double absSum = 0, wholeSum = 0;
+  bool hasFraction = false;
+  for (int i = 0; i < 9; ++i) {
+    const float w = k[i];
+    if (!std::isfinite(w)) return sk;
+    absSum += std::fabs(w);
+    if (w == 0) continue;
+    int e;
+    double m = std::ldexp(std::frexp(static_cast<double>(w), &e), 24);  // w = m 2^(e - 24), m whole
+    while (m == std::trunc(m / 2) * 2) {                                  // down to the lowest set bit
+      m /= 2;
+      ++e;
+    }
+    grid = std::min(grid, e - 24);
+    if (w == std::trunc(w) && std::fabs(w) <= 128) {
+      sk.whole[i] = static_cast<int16_t>(w);
+      wholeSum += std::fabs(w);
+    } else if (!hasFraction || w == sk.fraction) {
+      hasFraction = true;
+      sk.fraction = w;
+      sk.under[i] = 1;
+    } else {
+      return sk;  // a second fraction value: the plain loop
+    }
+  }
+  const double weight = normalise ? total : 1;
+  if (!(weight > 0) || 255 * wholeSum > 32767) return sk;
+  const double maxSteps = std::ldexp(255 * absSum, -grid), weightSteps = std::ldexp(weight, -grid);
+  // Exact sums; |X| <= 0.51 M < 2^31; the float estimate within 0.01 (its
+  // error is a few float roundings of numbers up to 255 x sum |w| / W).
+  if (!(maxSteps < 9007199254740992.0) || !(weightSteps <= 2147483648.0) || !(255 * absSum / weight < 4096)) return sk;
+  const auto modulo = [](double steps) { return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(steps))); };
+  sk.stepsWhole = modulo(std::ldexp(1.0, -grid));
+  sk.stepsFraction = modulo(std::ldexp(static_cast<double>(sk.fraction), -grid));
+  sk.stepsWeight = modulo(weightSteps);
+  sk.inverse = static_cast<float>(1 / weight);
+  sk.usable = true;
+  return sk;
+}
+
+__attribute__((target_clones("avx2", "default"))) void SplitRow(const uint8_t* r0, const uint8_t* r1,
+                                                                const uint8_t* r2, uint8_t* d, int begin, int end,
+                                                                int bpp, const SplitKernel& kernel) {
+  using namespace lanes;
+  // Locals: stores through d (bytes) could alias the kernel otherwise.
+  const SplitKernel k = kernel;
+  S16 ww[9], uw[9];
+  for (int j = 0; j < 9; ++j) {
+    ww[j] = S16{} + k.whole[j];
+    uw[j] = S16{} + k.under[j];
+  }
+  const F8 fraction = F8{} + k.fraction, inverse = F8{} + k.inverse;
+  const U8 stepsWhole = U8{} + k.stepsWhole, stepsFraction = U8{} + k.stepsFraction;
+  const U8 stepsWeight = U8{} + k.stepsWeight;
+  // Widening and narrowing go by halves: those are the conversions the
+  // compilers turn into single instructions.
+  const auto eight = [&](S8 whole16, S8 under16) __attribute__((always_inline)) {
+    const I8 whole = __builtin_convertvector(whole16, I8), under = __builtin_convertvector(under16, I8);
+    F8 t = (__builtin_convertvector(whole, F8) + __builtin_convertvector(under, F8) * fraction) * inverse;
+    t = t > 0 ? t : F8{};
+    const I8 q = __builtin_convertvector(t + 0.5f, I8);
+    const U8 x = (U8)whole * stepsWhole + (U8)under * stepsFraction - (U8)q * stepsWeight;
+    I8 floor = q + ((I8)x >> 31);
+    floor = floor > 0 ? floor : I8{};
+    floor = floor < 255 ? floor : I8{} + 255;
+    return __builtin_convertvector(floor, S8);
+  };
+  const auto group = [&](int i) __attribute__((always_inline)) {
+    S16 whole = {}, under = {};
+    const uint8_t* rows[3] = {r0 + i - bpp, r1 + i - bpp, r2 + i - bpp};
+#pragma GCC unroll 9
+    for (int j = 0; j < 9; ++j) {
+      B16 b;
+      Load(b, rows[j / 3] + (j % 3) * bpp);
+      const S16 v = __builtin_convertvector(b, S16);
+      whole += v * ww[j];
+      under += v * uw[j];
+    }
+    const S8 lo = eight(__builtin_shufflevector(whole, whole, 0, 1, 2, 3, 4, 5, 6, 7),
+                        __builtin_shufflevector(under, under, 0, 1, 2, 3, 4, 5, 6, 7));
+    const S8 hi = eight(__builtin_shufflevector(whole, whole, 8, 9, 10, 11, 12, 13, 14, 15),
+                        __builtin_shufflevector(under, under, 8, 9, 10, 11, 12, 13, 14, 15));
+    const S16 r = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    Store(d + i, __builtin_convertvector(r, B16));
+  };
+  int i = begin;
+  for (; i + 16 <= end; i += 16) group(i);
+  if (i < end && end - begin >= 16) {
+    group(end - 16);  // overlaps the last group, writes the same values again
+    return;
+  }
+  for (; i < end; ++i) {  // rows narrower than one group: the same arithmetic per byte
+    int whole = 0, under = 0;
+    for (int j = 0; j < 9; ++j) {
+      const int b = (j < 3 ? r0 : j < 6 ? r1 : r2)[i + (j % 3 - 1) * bpp];
+      whole += b * k.whole[j];
+      under += b * k.under[j];
+    }
+    const float t = std::max((static_cast<float>(whole) + static_cast<float>(under) * k.fraction) * k.inverse, 0.0f);
+    const int32_t q = static_cast<int32_t>(t + 0.5f);
+    const uint32_t x = static_cast<uint32_t>(whole) * k.stepsWhole + static_cast<uint32_t>(under) * k.stepsFraction -
+                       static_cast<uint32_t>(q) * k.stepsWeight;
+    d[i] = static_cast<uint8_t>(std::clamp(q - (static_cast<int32_t>(x) < 0 ? 1 : 0), 0, 255));
+  }
+}
+
+// Any other kernel: the rule's own loop, products added in its order.
+void PlainRow(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, uint8_t* d, int begin, int end, int bpp,
+              const Kernel& k, bool absolute, bool normalise) {
+  const double* kw = k.w;
+  for (int i = begin; i < end; ++i) {
+    double sum = 0;
+    sum += r0[i - bpp] * kw[0];
+    sum += r0[i] * kw[1];
+    sum += r0[i + bpp] * kw[2];
+    sum += r1[i - bpp] * kw[3];
+    sum += r1[i] * kw[4];
+    sum += r1[i + bpp] * kw[5];
+    sum += r2[i - bpp] * kw[6];
+    sum += r2[i] * kw[7];
+    sum += r2[i + bpp] * kw[8];
+    d[i] = Finish(sum, k.totalWeight, absolute, normalise);
+  }
 }
 
 }  // namespace
@@ -251,51 +502,46 @@ void ConvolveReference(Image& img, const std::array<float, 9>& kernel, bool abso
   Image src;
   src.CopyFrom(img);
   const Kernel k = MakeKernel(kernel);
+  const Plane plane(src);
   const int bpp = img.BytesPerPixel();
   for (int y = 0; y < img.Height(); ++y)
     for (int x = 0; x < img.Width(); ++x)
-      for (int c = 0; c < 3; ++c) img.Row(y)[x * bpp + c] = ConvolveAt(src, x, y, c, k, absolute, normalise);
+      for (int c = 0; c < 3; ++c) img.Row(y)[x * bpp + c] = ConvolveAt(plane, x, y, c, k, absolute, normalise);
 }
 
 void Convolve(Image& img, const std::array<float, 9>& kernel, bool absolute, bool normalise) {
   if (img.IsEmpty()) return;
   Image src;
-  src.CopyFrom(img);
+  if (!src.CopyFrom(img)) return;
   const Kernel k = MakeKernel(kernel);
-  const int w = img.Width(), h = img.Height(), bpp = img.BytesPerPixel();
+  const WholeKernel whole = WholeKernelOf(kernel, normalise);
+  const SplitKernel split = whole.usable ? SplitKernel{} : SplitKernelOf(kernel, k.totalWeight, absolute, normalise);
+  const Plane plane(src);
+  const int w = plane.w, h = plane.h, bpp = plane.bpp;
+  uint8_t* const dbase = img.Pixels();
+  const size_t dstride = static_cast<size_t>(img.RowStride());
   ParallelRows(h, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
-      uint8_t* d = img.Row(y);
-      const bool interiorRow = y > 0 && y < h - 1;
-      if (!interiorRow || w < 3) {
+      uint8_t* d = dbase + static_cast<size_t>(y) * dstride;
+      if (y == 0 || y == h - 1 || w < 3) {
         for (int x = 0; x < w; ++x)
-          for (int c = 0; c < 3; ++c) d[x * bpp + c] = ConvolveAt(src, x, y, c, k, absolute, normalise);
+          for (int c = 0; c < 3; ++c) d[x * bpp + c] = ConvolveAt(plane, x, y, c, k, absolute, normalise);
         continue;
       }
       for (int c = 0; c < 3; ++c) {
-        d[c] = ConvolveAt(src, 0, y, c, k, absolute, normalise);
-        d[(w - 1) * bpp + c] = ConvolveAt(src, w - 1, y, c, k, absolute, normalise);
+        d[c] = ConvolveAt(plane, 0, y, c, k, absolute, normalise);
+        d[(w - 1) * bpp + c] = ConvolveAt(plane, w - 1, y, c, k, absolute, normalise);
       }
-      // Interior: all nine neighbours count, the weight is the kernel's total.
-      const uint8_t* r0 = src.Row(y - 1);
-      const uint8_t* r1 = src.Row(y);
-      const uint8_t* r2 = src.Row(y + 1);
-      const double* kw = k.w;
-      for (int x = 1; x < w - 1; ++x) {
-        for (int c = 0; c < 3; ++c) {
-          const int i = x * bpp + c;
-          double sum = 0;
-          sum += r0[i - bpp] * kw[0];
-          sum += r0[i] * kw[1];
-          sum += r0[i + bpp] * kw[2];
-          sum += r1[i - bpp] * kw[3];
-          sum += r1[i] * kw[4];
-          sum += r1[i + bpp] * kw[5];
-          sum += r2[i - bpp] * kw[6];
-          sum += r2[i] * kw[7];
-          sum += r2[i + bpp] * kw[8];
-          d[i] = Finish(sum, k.totalWeight, absolute, normalise);
-        }
+      const int begin = bpp, end = (w - 1) * bpp;
+      if (whole.usable)
+        WholeRow(plane.Row(y - 1), plane.Row(y), plane.Row(y + 1), d, begin, end, bpp, whole, absolute, normalise);
+      else if (split.usable)
+        SplitRow(plane.Row(y - 1), plane.Row(y), plane.Row(y + 1), d, begin, end, bpp, split);
+      else
+        PlainRow(plane.Row(y - 1), plane.Row(y), plane.Row(y + 1), d, begin, end, bpp, k, absolute, normalise);
+      if (bpp == 4) {  // the lanes ran over alpha too
+        const uint8_t* s = plane.Row(y);
+        for (int x = 1; x < w - 1; ++x) d[4 * x + 3] = s[4 * x + 3];
       }
     }
   });

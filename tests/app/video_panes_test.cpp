@@ -3,6 +3,8 @@
 // format chooser's frame slider, and an image list browsed like frames.
 #include <gtk/gtk.h>
 
+#include <filesystem>
+
 #include "app/catalogue_combo.h"
 #include "app/mainwindow.h"
 #include "app/menus.h"
@@ -190,6 +192,22 @@ TEST_F(VideoPanes, ThreeDVideoThroughTheChooserFrameSlider) {
   EXPECT_TRUE(gtk_widget_get_visible(Widget("sclTimeRight")));
 }
 
+TEST_F(VideoPanes, ADroppedVideoNameInCapitalsOpensAsA2DVideo) {
+  const std::string path = test::TempDir() + "/dropped clip.AVI";
+  std::filesystem::copy_file(test::EyeClip("eye_right30.avi", 30, "25", true, false), path,
+                             std::filesystem::copy_options::overwrite_existing);
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);  // the space as %20
+  EXPECT_TRUE(LoadDND(std::string(uri) + "\r\n", 2));
+  g_free(uri);
+  ASSERT_TRUE(host.messages.empty()) << host.messages[0];
+  EXPECT_TRUE(IsVideoOpen(VIDEO_RIGHT));
+  EXPECT_FALSE(IsVideoOpen(VIDEO_LEFT));
+  EXPECT_EQ(Entry("txtRight"), path);
+  EXPECT_EQ(Px(Main().right, 10, 10, 0), 255 - 20);
+  MoveSlider("sclTimeRight", 4);
+  EXPECT_EQ(FrameOf(Main().right), 4);
+}
+
 TEST_F(VideoPanes, CancellingTheChooserLeavesNoVideoOpen) {
   Answer(test::SideBySideClip(false));
   SetModalHook([](GtkWidget* w) {
@@ -256,6 +274,16 @@ TEST_F(VideoPanes, AnImageListIsBrowsedLikeFrames) {
     EXPECT_EQ(Entry("txtLeft"), files[i]);
     EXPECT_EQ(Entry("txtRight"), files[i]);
   }
+  // Refused steps before the first and past the last entry change nothing.
+  EXPECT_FALSE(StepBoth(-1));
+  EXPECT_EQ(Main().leftPosition, 0);
+  EXPECT_TRUE(StepBoth(1));
+  EXPECT_EQ(Px(Main().left, 0, 0, 0), 50);
+  EXPECT_TRUE(StepBoth(1));
+  EXPECT_FALSE(StepBoth(1));
+  EXPECT_EQ(Main().leftPosition, 2);
+  EXPECT_EQ(Px(Main().left, 0, 0, 0), 90);
+  EXPECT_EQ(SliderValue("sclTimeLeft"), 2);
   // Opening a 2D picture leaves the list.
   Answer(files[1]);
   Click("tlbLoad1");

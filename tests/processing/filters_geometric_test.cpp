@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 
 #include "processing/filter_dispatch.h"
 #include "processing/geometric.h"
@@ -104,16 +105,55 @@ TEST_F(Geometric, RotateByZeroKeepsTheInteriorAndNinetyTurnsClockwise) {
   }
 }
 
-TEST_F(Geometric, RowParallelRotationMatchesTheReference) {
-  for (float angle : {0.0f, 7.5f, -33.0f, 90.0f, 181.0f}) {
-    for (int channels : {3, 4}) {
-      Image a = MakeTexture(37, 23, 3, channels), b;
-      b.CopyFrom(a);
-      RotateImage(a, angle);
-      RotateImageReference(b, angle);
-      EXPECT_TRUE(SameBytes(a, b)) << angle;
+// Every byte random, alpha included, so a fast path that mixes channels up,
+// touches alpha or misreads a neighbour shows.
+Image Noise(int w, int h, int channels, uint32_t seed) {
+  std::mt19937 rng(seed);
+  return MakeImage(w, h, channels, [&](int, int, int) { return static_cast<uint8_t>(rng()); });
+}
+
+TEST_F(Geometric, FastRotationMatchesTheReferenceByteForByte) {
+  // Odd sizes, one wider than the staging block of the fast path (blocks end
+  // inside the picture), tiny ones where everything is edge; angles small
+  // (nearly all pixels inside), large, negative and past a half turn.
+  const struct {
+    int w, h;
+  } sizes[] = {{301, 77}, {37, 23}, {1, 1}, {2, 5}, {1, 9}, {9, 2}};
+  for (const auto& sz : sizes)
+    for (int channels : {3, 4})
+      for (float angle : {0.0f, 0.001f, 5.0f, -5.0f, 7.5f, -33.0f, 45.0f, 90.0f, 181.0f, 270.0f, -359.5f}) {
+        Image a = Noise(sz.w, sz.h, channels, static_cast<uint32_t>(sz.w * 131 + channels)), b;
+        b.CopyFrom(a);
+        ASSERT_TRUE(RotateImage(a, angle));
+        ASSERT_TRUE(RotateImageReference(b, angle));
+        ASSERT_TRUE(SameBytes(a, b)) << sz.w << "x" << sz.h << " channels " << channels << " angle " << angle;
+      }
+}
+
+TEST_F(Geometric, RotateIntoReusesTheTargetAndKeepsItsAlpha) {
+  Image src = Noise(150, 41, 4, 5), want;
+  want.CopyFrom(src);
+  ASSERT_TRUE(RotateImage(want, -12.5f));
+
+  // A target of the same layout keeps its own fourth channel.
+  Image dst = MakeImage(150, 41, 4, [](int, int, int c) -> uint8_t { return c == 3 ? 9 : 0; });
+  ASSERT_TRUE(RotateImageInto(src, dst, -12.5f));
+  for (int y = 0; y < 41; ++y)
+    for (int x = 0; x < 150; ++x) {
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(Px(dst, x, y, c), Px(want, x, y, c)) << x << "," << y;
+      ASSERT_EQ(Px(dst, x, y, 3), 9);
     }
-  }
+
+  // A target of another size or layout becomes the source's shape (and takes
+  // its alpha); one buffer cannot be both source and target.
+  Image other = Noise(7, 3, 3, 1);
+  ASSERT_TRUE(RotateImageInto(src, other, -12.5f));
+  EXPECT_TRUE(SameBytes(other, want));
+  Image shared;
+  Image::ShareImage(src, shared);
+  EXPECT_FALSE(RotateImageInto(src, shared, 3.0f));
+  Image empty;
+  EXPECT_FALSE(RotateImageInto(empty, dst, 3.0f));
 }
 
 TEST_F(Geometric, ConvergeByZeroKeepsValuesAndMovesColumnsWithTheSign) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 
 #include "processing/filter_dispatch.h"
 #include "processing/tone.h"
@@ -159,19 +160,43 @@ TEST_F(Tone, SmoothKeepsFlatPicturesAndAveragesOthers) {
 }
 
 TEST_F(Tone, ConvolutionFastFormMatchesTheReference) {
-  const std::array<float, 9> kernels[] = {
-      {0.7f, 1, 0.7f, 1, 2, 1, 0.7f, 1, 0.7f}, {-1, 0, 1, -2, 0, 2, -1, 0, 1}, {-1, -1, -1, -1, 10, -1, -1, -1, -1}};
+  // The kernels the filters use (Smooth, the two edge kernels, the sharpening
+  // pass) and ones that take each other route: fractions not normalised or
+  // negative, two fraction values, whole weights too large for 16-bit sums, an
+  // all-zero kernel and 1 / 3 (a grid too fine for the fast route).
+  const std::array<float, 9> kernels[] = {{0.7f, 1, 0.7f, 1, 2, 1, 0.7f, 1, 0.7f},
+                                          {-1, 0, 1, -2, 0, 2, -1, 0, 1},
+                                          {1, 2, 1, 0, 0, 0, -1, -2, -1},
+                                          {-1, -1, -1, -1, 10, -1, -1, -1, -1},
+                                          {0.25f, -0.5f, 0.25f, 3, -0.5f, 0, 0.25f, 1, 0.25f},
+                                          {0.1f, 0.2f, 0.1f, 0, 1, 0, 0.1f, 0.2f, 0.1f},
+                                          {100, -50, 0, 7, 100, 0, 0, 0, 1},
+                                          {0, 0, 0, 0, 0, 0, 0, 0, 0},
+                                          {1 / 3.0f, 0, 0, 0, 1 / 3.0f, 0, 0, 0, 1 / 3.0f},
+                                          {0, 0, 0, 0, 1, 0, 0, 0, 0}};
+  const struct {
+    int w, h;
+  } sizes[] = {{1, 1}, {2, 3}, {3, 4}, {5, 2}, {6, 5}, {17, 3}, {64, 4}, {131, 7}};
+  std::mt19937 rng(11);
   for (const auto& k : kernels)
-    for (int channels : {3, 4})
-      for (int w : {1, 2, 3, 13})
-        for (bool absolute : {false, true})
-          for (bool normalise : {false, true}) {
-            Image a = MakeTexture(w, 6, 9, channels), b;
-            b.CopyFrom(a);
-            Convolve(a, k, absolute, normalise);
-            ConvolveReference(b, k, absolute, normalise);
-            ASSERT_TRUE(SameBytes(a, b)) << "width " << w;
-          }
+    for (const auto& sz : sizes)
+      for (int channels : {3, 4})
+        for (bool flat : {false, true})
+          for (bool absolute : {false, true})
+            for (bool normalise : {false, true}) {
+              // Random bytes (alpha too), or one level everywhere: there the
+              // normalised sums divide exactly.
+              const uint8_t level = static_cast<uint8_t>(rng());
+              Image a = MakeImage(sz.w, sz.h, channels,
+                                  [&](int, int, int) { return flat ? level : static_cast<uint8_t>(rng()); });
+              Image b;
+              b.CopyFrom(a);
+              Convolve(a, k, absolute, normalise);
+              ConvolveReference(b, k, absolute, normalise);
+              ASSERT_TRUE(SameBytes(a, b)) << "kernel " << (&k - kernels) << " size " << sz.w << "x" << sz.h
+                                           << " channels " << channels << " flat " << flat << " absolute "
+                                           << absolute << " normalise " << normalise;
+            }
   // The edge rule: at the left edge the neighbour is the end of the previous
   // row. Kernel picking only the left neighbour, unnormalised.
   Image img = MakeImage(3, 2, 3, [](int x, int y, int) { return static_cast<uint8_t>(10 * (x + 3 * y) + 1); });
