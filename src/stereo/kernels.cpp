@@ -1,8 +1,13 @@
 #include "stereo/kernels.h"
 
 // These byte loops are the per-frame cost of video conversion; GCC leaves
-// them scalar below -O3, so this file asks for full vectorisation.
+// them scalar below -O3, so this file asks for full vectorisation. The
+// three-byte pixels vectorise well only with AVX2's shuffles: the row
+// functions that video conversion runs per frame have an AVX2 clone, chosen
+// at load time where the processor has it (the bytes are the same).
 #pragma GCC optimize("O3")
+#define VIST_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#define VIST_INLINE inline __attribute__((always_inline))
 
 namespace vist::kernels {
 
@@ -22,13 +27,13 @@ uint32_t GreyMultiplier(int n) {
 
 namespace {
 
-inline uint8_t Grey(uint32_t r, uint32_t g, uint32_t b, uint32_t mul) {
+VIST_INLINE uint8_t Grey(uint32_t r, uint32_t g, uint32_t b, uint32_t mul) {
   uint32_t v = ((r + g + b) * mul) >> 16;
   return static_cast<uint8_t>(v > 255 ? 255 : v);
 }
 
 template <int LB, int RB, bool GL, bool GR>
-void AnaglyphRowT(const uint8_t* __restrict l, const uint8_t* __restrict r, uint8_t* __restrict out, int width,
+VIST_INLINE void AnaglyphRowT(const uint8_t* __restrict l, const uint8_t* __restrict r, uint8_t* __restrict out, int width,
                   uint8_t m0, uint8_t m1, uint8_t m2, uint32_t mulL, uint32_t mulR) {
   for (int x = 0; x < width; ++x) {
     const uint8_t* lp = l + x * LB;
@@ -46,7 +51,7 @@ void AnaglyphRowT(const uint8_t* __restrict l, const uint8_t* __restrict r, uint
 }
 
 template <int LB, int RB>
-void AnaglyphRowGrey(const uint8_t* l, const uint8_t* r, uint8_t* out, int width, const uint8_t* m, uint32_t mulL,
+VIST_INLINE void AnaglyphRowGrey(const uint8_t* l, const uint8_t* r, uint8_t* out, int width, const uint8_t* m, uint32_t mulL,
                      uint32_t mulR) {
   if (mulL && mulR) AnaglyphRowT<LB, RB, true, true>(l, r, out, width, m[0], m[1], m[2], mulL, mulR);
   else if (mulL) AnaglyphRowT<LB, RB, true, false>(l, r, out, width, m[0], m[1], m[2], mulL, mulR);
@@ -56,7 +61,7 @@ void AnaglyphRowGrey(const uint8_t* l, const uint8_t* r, uint8_t* out, int width
 
 }  // namespace
 
-void AnaglyphRow(const uint8_t* l, int lb, const uint8_t* r, int rb, uint8_t* out, int width,
+VIST_ROW_CLONES void AnaglyphRow(const uint8_t* l, int lb, const uint8_t* r, int rb, uint8_t* out, int width,
                  const uint8_t fromLeft[3], uint32_t mulL, uint32_t mulR) {
   if (lb == 3 && rb == 3) AnaglyphRowGrey<3, 3>(l, r, out, width, fromLeft, mulL, mulR);
   else if (lb == 3) AnaglyphRowGrey<3, 4>(l, r, out, width, fromLeft, mulL, mulR);
@@ -71,7 +76,7 @@ void GreyRow(uint8_t* p, int bpp, int width, uint32_t mul) {
 namespace {
 
 template <int BPP>
-void ChannelSumsRowT(const uint8_t* __restrict p, int width, uint64_t sums[3]) {
+VIST_INLINE void ChannelSumsRowT(const uint8_t* __restrict p, int width, uint64_t sums[3]) {
   // 32-bit totals are exact for rows up to 16 million pixels.
   uint32_t r = 0, g = 0, b = 0;
   for (int x = 0; x < width; ++x) {
@@ -86,7 +91,7 @@ void ChannelSumsRowT(const uint8_t* __restrict p, int width, uint64_t sums[3]) {
 
 }  // namespace
 
-void ChannelSumsRow(const uint8_t* p, int bpp, int width, uint64_t sums[3]) {
+VIST_ROW_CLONES void ChannelSumsRow(const uint8_t* p, int bpp, int width, uint64_t sums[3]) {
   if (bpp == 4) ChannelSumsRowT<4>(p, width, sums);
   else ChannelSumsRowT<3>(p, width, sums);
 }

@@ -168,7 +168,15 @@ bool VidCompressor::CloseOutputVideo(int32_t which) {
     Log("Encoder type not initialised. CloseOutputVideo.");
     return false;
   }
-  return encoder_ != nullptr && encoder_->Close();
+  if (encoder_ == nullptr) return false;
+  // The last frame's chunk is otherwise cut only when sound or another
+  // frame follows it: when the source's sound arrived before its last
+  // picture, the file would end a frame's worth of sound short. Cut it now
+  // (silence where the FIFO runs short), so the sound lasts as long as the
+  // pictures.
+  char err[kVideoErrorSize] = {};
+  if (HasAudio() && lastWritten == 2 && !WriteAudioChunk(err)) Log("%s", err);
+  return encoder_->Close();
 }
 
 void VidCompressor::ReleaseEncoders() {

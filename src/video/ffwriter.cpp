@@ -16,6 +16,7 @@ extern "C" {
 #include "platform/log.h"
 #include "video/pcm.h"
 #include "video/scaler.h"
+#include "video/yuv.h"
 
 namespace vist {
 
@@ -222,27 +223,35 @@ bool VidCompressorFF::WriteVideoFrame(const Image& input) {
   }
   if (!isOpen) return false;
   const AVPixelFormat src = picture->BytesPerPixel() == 3 ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_RGBA;
-  g_conversion = ThreadedScaler(g_conversion, picture->Width(), picture->Height(), src, width, height,
-                                videoCodecContext->pix_fmt, SWS_FAST_BILINEAR);
-  if (g_conversion == nullptr) {
-    Log("Cannot initialize the conversion context\n");
-    return false;
+  const AVPixelFormat dst = videoCodecContext->pix_fmt;
+  if (dst == AV_PIX_FMT_YUV420P && picture->Width() == width && picture->Height() == height) {
+    // MPEG-4's format: our own conversion (see video/yuv.h).
+    if (NextEncodedFrame() == nullptr) return false;
+    RgbToYuv420(picture->Pixels(), picture->RowStride(), picture->BytesPerPixel(), width, height,
+                encodedFrame->data, encodedFrame->linesize);
+  } else {
+    g_conversion = ThreadedScaler(g_conversion, picture->Width(), picture->Height(), src, width, height, dst,
+                                  SWS_FAST_BILINEAR);
+    if (g_conversion == nullptr) {
+      Log("Cannot initialize the conversion context\n");
+      return false;
+    }
+    if (NextEncodedFrame() == nullptr) return false;
+    ScalerPicture from, to;
+    from.data[0] = picture->Pixels();
+    from.stride[0] = picture->RowStride();
+    from.width = picture->Width();
+    from.height = picture->Height();
+    from.format = src;
+    for (int i = 0; i < 4; ++i) {
+      to.data[i] = encodedFrame->data[i];
+      to.stride[i] = encodedFrame->linesize[i];
+    }
+    to.width = width;
+    to.height = height;
+    to.format = dst;
+    if (!ScaleInto(g_conversion, from, to)) return false;
   }
-  if (NextEncodedFrame() == nullptr) return false;
-  ScalerPicture from, to;
-  from.data[0] = picture->Pixels();
-  from.stride[0] = picture->RowStride();
-  from.width = picture->Width();
-  from.height = picture->Height();
-  from.format = src;
-  for (int i = 0; i < 4; ++i) {
-    to.data[i] = encodedFrame->data[i];
-    to.stride[i] = encodedFrame->linesize[i];
-  }
-  to.width = width;
-  to.height = height;
-  to.format = videoCodecContext->pix_fmt;
-  if (!ScaleInto(g_conversion, from, to)) return false;
   // Today's muxer insists on increasing time stamps: the frame index in the
   // codec's time base (one tick per frame at a whole rate, 100 at 29.97).
   encodedFrame->pts = av_rescale_q(videoPts++, av_inv_q(videoCodecContext->framerate), videoCodecContext->time_base);

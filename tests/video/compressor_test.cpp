@@ -51,6 +51,22 @@ struct Block {
   }
 };
 
+// Every PCM byte of the file, read with our decoder, which must find
+// `frames` pictures.
+std::vector<uint8_t> ReadSound(const std::string& path, int frames) {
+  vidPlayFF p;
+  OpenOptions o;
+  o.audioToCaller = 1;
+  int32_t length = 0;
+  char err[kVideoErrorSize] = {};
+  EXPECT_TRUE(p.Open(path.c_str(), length, o, err)) << err;
+  EXPECT_EQ(length, frames);
+  VideoFrame f;
+  while (p.GetNextFrame(f)) {
+  }
+  return std::vector<uint8_t>(p.audio.data, p.audio.data + p.audio.used);
+}
+
 class Compressor : public ::testing::Test {
  protected:
   std::string Path(const char* name) { return dir + "/" + name; }
@@ -121,21 +137,38 @@ TEST_F(Compressor, FrameChunkOrderWithSilentLeadAndUnderflow) {
   c.ReleaseEncoders();
   EXPECT_EQ(c.type, ENCODER_NONE);
 
-  // Read back: 2 silent chunks, the block, half a block and silence.
-  vidPlayFF p;
-  OpenOptions o;
-  o.audioToCaller = 1;
-  int32_t length = 0;
-  ASSERT_TRUE(p.Open(path.c_str(), length, o, err)) << err;
-  EXPECT_EQ(length, 5);
-  VideoFrame f;
-  while (p.GetNextFrame(f)) {
-  }
-  ASSERT_EQ(p.audio.used, 4 * 7056);
-  std::vector<uint8_t> expected(4 * 7056, 0);
+  // Read back: 2 silent chunks, the block, half a block and silence, and the
+  // last frame's chunk (silent: nothing was left) cut at close.
+  const std::vector<uint8_t> sound = ReadSound(path, 5);
+  std::vector<uint8_t> expected(5 * 7056, 0);
   memset(expected.data() + 2 * 7056, 0x11, 7056);
   memset(expected.data() + 3 * 7056, 0x22, 3528);
-  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), p.audio.data));
+  EXPECT_EQ(sound, expected);
+}
+
+// Sound that arrived before the last picture is in the file after closing:
+// the sound lasts exactly as long as the pictures.
+TEST_F(Compressor, CloseWritesTheLastFramesSound) {
+  const WaveFormat w = Wave(2, 44100, 16);
+  const std::string path = Path("tail.avi");
+  ASSERT_TRUE(c.CreateOutputVideo(path.c_str(), ENCODER_LOSSLESS_AVI, Picture(0), 25, err, &w)) << err;
+  int64_t stamp = 0;
+  ASSERT_TRUE(c.WriteOutputFrame(&stamp, err, Picture(0)));
+  // All the sound at once, right after the first frame.
+  std::vector<uint8_t> all(3 * 7056);
+  for (size_t i = 0; i < all.size(); ++i) all[i] = uint8_t(i * 7 + 1);
+  AudioFrame block;
+  block.data = all.data();
+  block.capacity = block.used = int32_t(all.size());
+  block.startValid = 1;
+  ASSERT_TRUE(c.WriteOutputAudioFrame(&block, err));
+  ASSERT_TRUE(c.WriteOutputFrame(nullptr, err, Picture(1)));
+  ASSERT_TRUE(c.WriteOutputFrame(nullptr, err, Picture(2)));
+  EXPECT_EQ(c.audioBuffered, 7056);  // the third frame's share, still waiting
+  ASSERT_TRUE(c.CloseOutputVideo(c.type));
+  EXPECT_EQ(ReadSound(path, 3), all);
+  // Closing again writes nothing more.
+  EXPECT_TRUE(c.CloseOutputVideo(c.type));
 }
 
 TEST_F(Compressor, Refusals) {
