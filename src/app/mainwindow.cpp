@@ -28,10 +28,6 @@ namespace {
 KeyReceiver g_keyReceiver;
 
 constexpr const char* kUnableToOpen = "Unable to open file.";
-constexpr const char* kAdjustmentActive2D =
-    "You have an adjustment active. Please accept or cancel it before proceeding.";
-constexpr const char* kAdjustmentActive3D =
-    "Another adjustment is already active. Apply or Cancel that adjustment before applying another.";
 constexpr const char* kSavedOk = "File saved successfully.";
 constexpr const char* kSaveFailed =
     "Unable to save file. You may not have permissions to access the selected folder. By default users only have "

@@ -6,6 +6,13 @@
 
 namespace vist {
 
+// The refusals while an interactive adjustment is active: the 2D loads say
+// the first, the 3D and multi-image opens the second.
+inline constexpr const char* kAdjustmentActive2D =
+    "You have an adjustment active. Please accept or cancel it before proceeding.";
+inline constexpr const char* kAdjustmentActive3D =
+    "Another adjustment is already active. Apply or Cancel that adjustment before applying another.";
+
 // Redraws both panes at the current zoom.
 void RefreshPanes();
 // Zooms both panes to fit their viewports; optionally centres the divider.

@@ -29,11 +29,6 @@ namespace vist {
 
 namespace {
 
-constexpr const char* kAdjustmentActive2D =
-    "You have an adjustment active. Please accept or cancel it before proceeding.";
-constexpr const char* kAdjustmentActive3D =
-    "Another adjustment is already active. Apply or Cancel that adjustment before applying another.";
-
 const char* SliderName(int which) { return which == 0 ? "sclTimeLeft" : "sclTimeRight"; }
 
 bool ThreeD() { return Vidtools().stereoVideoMode != 0; }

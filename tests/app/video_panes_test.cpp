@@ -184,6 +184,17 @@ TEST_F(VideoPanes, ThreeDVideoThroughTheChooserFrameSlider) {
   EXPECT_NE(ImageInfoText().find("3D video: Frame Rate - 25.000000, Frame Count - 50"), std::string::npos)
       << ImageInfoText();
 
+  // Without the chooser (project files) the given layout splits the frames.
+  int format = kCrossEyed;
+  ASSERT_TRUE(OpenVideoWithPreview(format, clip, false));
+  EXPECT_EQ(GetVideoStereoFormat(), kCrossEyed);
+  EXPECT_EQ(Main().leftPosition, 0);
+  EXPECT_EQ(SliderValue("sclTimeLeft"), 0);
+  EXPECT_NEAR(Px(Main().right, 10, 10, 2), 0, 3);  // cross-eyed: the left half is the right eye
+  MoveSlider("sclTimeLeft", 2);
+  EXPECT_NEAR(Px(Main().right, 10, 10, 2), 8, 3);
+  EXPECT_NEAR(Px(Main().left, 10, 10, 2), 10, 3);
+
   // A 2D video replaces the 3D one altogether.
   Answer(test::EyeClip("eye_left30.avi", 30, "25", false, false));
   Click("tlbOpenVid1");
