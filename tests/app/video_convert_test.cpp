@@ -167,6 +167,26 @@ TEST_F(VideoWindows, CloseIsRefusedWhileConvertingAndCancelLeavesAPlayableFile) 
   EXPECT_FALSE(Visible("frmVideoEdit3"));
 }
 
+// The real progress window: with "display frames" ticked the panes show the
+// pair being converted. (A run that ends at the end of its source shows no
+// message, so no modal box waits here.)
+TEST_F(VideoWindows, TheProgressWindowShowsTheFramesWhenAsked) {
+  PrepareConvert(false, "shown.avi", kLosslessEntry, kParallel);
+  Tick("chkDisplayFrames2", true);
+  SetHost(&TheGtkHost());
+  Click("cmdConvert3");
+  SetHost(&host);
+  Tick("chkDisplayFrames2", false);
+  EXPECT_EQ(ConvertWindowJob().end, JobEnd::Finished);
+  EXPECT_EQ(ConvertWindowJob().framesWritten, 50);
+  EXPECT_FALSE(Visible("frmProgress2"));
+  EXPECT_STREQ(gtk_progress_bar_get_text(GTK_PROGRESS_BAR(Widget("prgProgress2"))), "100.00 %");
+  // The panes hold the last pair: frame 49, left eye blue 196, right eye 198.
+  EXPECT_NEAR(Px(Main().left, 10, 10, 2), 196, 3);
+  EXPECT_NEAR(Px(Main().right, 10, 10, 2), 198, 3);
+  EXPECT_EQ(Main().left.Width(), 64);
+}
+
 TEST_F(VideoWindows, JoinProposesTheMainWindowFramesAndUsesStartAndOffset) {
   const std::string left = test::EyeClip("join_left.avi", 30, "25", false, true);
   const std::string right = test::EyeClip("join_right.avi", 30, "25", true, false);
