@@ -37,7 +37,7 @@ frames=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries strea
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 
-# One timed run: prints "seconds peak_kB".
+# One timed run: prints "seconds peak_kB cpu_seconds".
 measure() {
   local log="$out/time.log"
   /usr/bin/time -v -o "$log" "$@" >/dev/null 2>"$out/stderr.log" || {
@@ -45,30 +45,32 @@ measure() {
     cat "$out/stderr.log" >&2
     exit 1
   }
-  local wall peak
+  local wall peak cpu
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$log")
   peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
+  cpu=$(awk -F': ' '/User time|System time/ {s += $2} END {print s}' "$log")
   # h:mm:ss or m:ss.ss
   wall=$(echo "$wall" | awk -F: '{s = 0; for (i = 1; i <= NF; ++i) s = s * 60 + $i; print s}')
-  echo "$wall $peak"
+  echo "$wall $peak $cpu"
 }
 
-best() {  # best of $runs: lowest time, and the peak of that run
-  local bestTime="" bestPeak=""
+best() {  # best of $runs: lowest time, and the peak and CPU time of that run
+  local bestTime="" bestPeak="" bestCpu=""
   for ((i = 0; i < runs; ++i)); do
-    read -r t p < <(measure "$@")
+    read -r t p c < <(measure "$@")
     if [ -z "$bestTime" ] || awk -v a="$t" -v b="$bestTime" 'BEGIN {exit !(a < b)}'; then
       bestTime=$t
       bestPeak=$p
+      bestCpu=$c
     fi
   done
-  echo "$bestTime $bestPeak"
+  echo "$bestTime $bestPeak $bestCpu"
 }
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-read -r ours_t ours_p < <(best "$cli" video convert "$clip" "$out/ours.avi" --from parallel --to colour-anaglyph \
+read -r ours_t ours_p ours_c < <(best "$cli" video convert "$clip" "$out/ours.avi" --from parallel --to colour-anaglyph \
   --encoder mpeg4 --audio --no-progress)
-read -r ff_t ff_p < <(best ffmpeg -hide_banner -nostdin -loglevel error -y -i "$clip" -vf stereo3d=sbsl:arcc \
+read -r ff_t ff_p ff_c < <(best ffmpeg -hide_banner -nostdin -loglevel error -y -i "$clip" -vf stereo3d=sbsl:arcc \
   -c:v mpeg4 -vtag XVID -q:v 4 -c:a pcm_s16le "$out/ffmpeg.avi")
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -77,11 +79,11 @@ ours_size=$(stat -c %s "$out/ours.avi")
 ff_size=$(stat -c %s "$out/ffmpeg.avi")
 
 awk -v n="$frames" -v on="$ours_frames" -v ot="$ours_t" -v op="$ours_p" -v ft="$ff_t" -v fp="$ff_p" \
-    -v os="$ours_size" -v fs="$ff_size" -v l0="$load_before" -v l1="$load_after" -v cores="$(nproc)" 'BEGIN {
+    -v os="$ours_size" -v fs="$ff_size" -v oc="$ours_c" -v fc="$ff_c" -v l0="$load_before" -v l1="$load_after" -v cores="$(nproc)" 'BEGIN {
   printf "== video_convert: %d frames of 3840x1080 side-by-side H.264 + AAC -> Colour Anaglyph MPEG-4 AVI + PCM\n", n
-  printf "%-16s %8s %10s %10s %10s\n", "", "fps", "peak MB", "seconds", "file MB"
-  printf "%-16s %8.1f %10.1f %10.2f %10.1f\n", "vistereon-cli", on / ot, op / 1024, ot, os / 1048576
-  printf "%-16s %8.1f %10.1f %10.2f %10.1f\n", "ffmpeg", n / ft, fp / 1024, ft, fs / 1048576
-  printf "ratio ours/ffmpeg: fps %.2f (target >= 1), peak memory %.2f (target <= 2)\n", (on / ot) / (n / ft), op / fp
+  printf "%-16s %8s %10s %10s %10s %10s\n", "", "fps", "peak MB", "seconds", "CPU s", "file MB"
+  printf "%-16s %8.1f %10.1f %10.2f %10.2f %10.1f\n", "vistereon-cli", on / ot, op / 1024, ot, oc, os / 1048576
+  printf "%-16s %8.1f %10.1f %10.2f %10.2f %10.1f\n", "ffmpeg", n / ft, fp / 1024, ft, fc, fs / 1048576
+  printf "ratio ours/ffmpeg: fps %.2f (target >= 1), peak memory %.2f (target <= 2), CPU time %.2f\n", (on / ot) / (n / ft), op / fp, oc / fc
   printf "frames written: %d of %d; load average before %s, after %s (%d cores)\n", on, n, l0, l1, cores
 }'
