@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <bit>
+
 #include "image/image.h"
 #include "platform/parallel.h"
 
@@ -43,6 +45,20 @@ inline void Load(V& v, const T* p) {
 template <typename V, typename T>
 inline void Store(T* p, const V& v) {
   std::memcpy(p, &v, sizeof v);
+}
+// 16 bytes widened to 16-bit lanes, written as the interleave with zero
+// bytes that compilers turn into one zero-extending load.
+inline void LoadWide(S16& v, const uint8_t* p) {
+  typedef uint8_t B32 __attribute__((vector_size(32)));
+  B16 b;
+  Load(b, p);
+  if constexpr (std::endian::native == std::endian::little) {
+    const B32 r = __builtin_shufflevector(b, B16{}, 0, 16, 1, 16, 2, 16, 3, 16, 4, 16, 5, 16, 6, 16, 7, 16, 8, 16, 9,
+                                          16, 10, 16, 11, 16, 12, 16, 13, 16, 14, 16, 15, 16);
+    std::memcpy(&v, &r, sizeof v);
+  } else {
+    v = __builtin_convertvector(b, S16);
+  }
 }
 }  // namespace lanes
 

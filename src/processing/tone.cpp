@@ -4,6 +4,7 @@
 #include <cmath>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "image/image.h"
@@ -229,6 +230,8 @@ struct Plane {
   explicit Plane(const Image& img)
       : base(img.Pixels()), stride(static_cast<size_t>(img.RowStride())), w(img.Width()), h(img.Height()),
         bpp(img.BytesPerPixel()) {}
+  Plane(const uint8_t* b, size_t s, int width, int height, int bytesPerPixel)
+      : base(b), stride(s), w(width), h(height), bpp(bytesPerPixel) {}
   const uint8_t* Row(int y) const { return base + static_cast<size_t>(y) * stride; }
 };
 
@@ -308,9 +311,9 @@ __attribute__((always_inline)) inline void WholeLanes(const uint8_t* r0, const u
     for (int kx = 0; kx < 3; ++kx) {
       const int16_t wt = k.w[3 * ky + kx];
       if (wt == 0) continue;
-      B16 b;
-      Load(b, rows[ky] + i + (kx - 1) * bpp);
-      sum += __builtin_convertvector(b, S16) * wt;
+      S16 v;
+      LoadWide(v, rows[ky] + i + (kx - 1) * bpp);
+      sum += v * wt;
     }
   if (absolute) sum = sum < 0 ? -sum : sum;
   sum = sum > 0 ? sum : S16{};
@@ -416,11 +419,8 @@ __attribute__((target_clones("avx2", "default"))) void SplitRow(const uint8_t* r
   using namespace lanes;
   // Locals: stores through d (bytes) could alias the kernel otherwise.
   const SplitKernel k = kernel;
-  S16 ww[9], uw[9];
-  for (int j = 0; j < 9; ++j) {
-    ww[j] = S16{} + k.whole[j];
-    uw[j] = S16{} + k.under[j];
-  }
+  S16 ww[9];
+  for (int j = 0; j < 9; ++j) ww[j] = S16{} + k.whole[j];
   const F8 fraction = F8{} + k.fraction, inverse = F8{} + k.inverse;
   const U8 stepsWhole = U8{} + k.stepsWhole, stepsFraction = U8{} + k.stepsFraction;
   const U8 stepsWeight = U8{} + k.stepsWeight;
@@ -442,11 +442,12 @@ __attribute__((target_clones("avx2", "default"))) void SplitRow(const uint8_t* r
     const uint8_t* rows[3] = {r0 + i - bpp, r1 + i - bpp, r2 + i - bpp};
 #pragma GCC unroll 9
     for (int j = 0; j < 9; ++j) {
-      B16 b;
-      Load(b, rows[j / 3] + (j % 3) * bpp);
-      const S16 v = __builtin_convertvector(b, S16);
-      whole += v * ww[j];
-      under += v * uw[j];
+      S16 v;
+      LoadWide(v, rows[j / 3] + (j % 3) * bpp);
+      // Each tap is under a whole weight or under the fraction (or none): the
+      // same branch for every group, so it predicts perfectly.
+      if (k.whole[j] != 0) whole += v * ww[j];
+      else if (k.under[j] != 0) under += v;
     }
     const S8 lo = eight(__builtin_shufflevector(whole, whole, 0, 1, 2, 3, 4, 5, 6, 7),
                         __builtin_shufflevector(under, under, 0, 1, 2, 3, 4, 5, 6, 7));
@@ -495,6 +496,43 @@ void PlainRow(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, uint8_t* 
   }
 }
 
+// A kernel with the route its interior rows take.
+struct ConvolvePlan {
+  Kernel k;
+  WholeKernel whole;
+  SplitKernel split;
+  bool absolute, normalise;
+  ConvolvePlan(const std::array<float, 9>& kernel, bool abs, bool norm)
+      : k(MakeKernel(kernel)), whole(WholeKernelOf(kernel, norm)), absolute(abs), normalise(norm) {
+    if (!whole.usable) split = SplitKernelOf(kernel, k.totalWeight, abs, norm);
+  }
+};
+
+// Row y of the convolution of src into out (W x bpp bytes). Channels 0..2
+// (the one channel of a grey plane) are computed; a fourth channel is
+// copied from src.
+void ConvolveRow(const Plane& src, int y, const ConvolvePlan& p, uint8_t* out) {
+  const int w = src.w, h = src.h, bpp = src.bpp, channels = std::min(bpp, 3);
+  if (y == 0 || y == h - 1 || w < 3) {
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < channels; ++c) out[x * bpp + c] = ConvolveAt(src, x, y, c, p.k, p.absolute, p.normalise);
+  } else {
+    for (int c = 0; c < channels; ++c) {
+      out[c] = ConvolveAt(src, 0, y, c, p.k, p.absolute, p.normalise);
+      out[(w - 1) * bpp + c] = ConvolveAt(src, w - 1, y, c, p.k, p.absolute, p.normalise);
+    }
+    const uint8_t *r0 = src.Row(y - 1), *r1 = src.Row(y), *r2 = src.Row(y + 1);
+    const int begin = bpp, end = (w - 1) * bpp;
+    if (p.whole.usable) WholeRow(r0, r1, r2, out, begin, end, bpp, p.whole, p.absolute, p.normalise);
+    else if (p.split.usable) SplitRow(r0, r1, r2, out, begin, end, bpp, p.split);
+    else PlainRow(r0, r1, r2, out, begin, end, bpp, p.k, p.absolute, p.normalise);
+  }
+  if (bpp == 4) {  // the lanes ran over alpha too
+    const uint8_t* s = src.Row(y);
+    for (int x = 0; x < w; ++x) out[4 * x + 3] = s[4 * x + 3];
+  }
+}
+
 }  // namespace
 
 void ConvolveReference(Image& img, const std::array<float, 9>& kernel, bool absolute, bool normalise) {
@@ -511,40 +549,90 @@ void ConvolveReference(Image& img, const std::array<float, 9>& kernel, bool abso
 
 void Convolve(Image& img, const std::array<float, 9>& kernel, bool absolute, bool normalise) {
   if (img.IsEmpty()) return;
-  Image src;
-  if (!src.CopyFrom(img)) return;
-  const Kernel k = MakeKernel(kernel);
-  const WholeKernel whole = WholeKernelOf(kernel, normalise);
-  const SplitKernel split = whole.usable ? SplitKernel{} : SplitKernelOf(kernel, k.totalWeight, absolute, normalise);
-  const Plane plane(src);
-  const int w = plane.w, h = plane.h, bpp = plane.bpp;
+  // The source copy goes into a buffer kept by the calling thread: a fresh
+  // picture-sized allocation per call (per video frame) costs more in page
+  // faults than the convolution. A call nested in another on the same thread
+  // (a worker running a further task while it waits) takes its own buffer.
+  static thread_local std::vector<uint8_t> kept;
+  static thread_local bool keptInUse = false;
+  std::vector<uint8_t> own;
+  const bool useKept = !keptInUse;
+  std::vector<uint8_t>& copy = useKept ? kept : own;
+  keptInUse = true;
+  const int w = img.Width(), h = img.Height(), bpp = img.BytesPerPixel();
+  const size_t rowBytes = static_cast<size_t>(w) * bpp;
+  copy.resize(rowBytes * h);
   uint8_t* const dbase = img.Pixels();
   const size_t dstride = static_cast<size_t>(img.RowStride());
   ParallelRows(h, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) std::memcpy(copy.data() + rowBytes * y, dbase + dstride * y, rowBytes);
+  });
+  const ConvolvePlan plan(kernel, absolute, normalise);
+  const Plane plane(copy.data(), rowBytes, w, h, bpp);
+  ParallelRows(h, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) ConvolveRow(plane, y, plan, dbase + static_cast<size_t>(y) * dstride);
+  });
+  if (useKept) keptInUse = false;
+}
+
+namespace {
+
+const std::array<float, 9> kEdgesAcross = {-1, 0, 1, -2, 0, 2, -1, 0, 1};
+const std::array<float, 9> kEdgesDown = {1, 2, 1, 0, 0, 0, -1, -2, -1};
+const std::array<float, 9> kSharpen = {-1, -1, -1, -1, 10, -1, -1, -1, -1};
+
+}  // namespace
+
+void FindEdges(Image& img) {
+  if (img.IsEmpty()) return;
+  // The steps of FindEdgesReference without a picture between them: per row
+  // both edge passes, their mean ((a + b) / 2 exactly: halves of bytes are
+  // exact in double) and the mean grey go into one grey plane; the sharpening
+  // pass sees three equal channels, so it runs once on that plane (the edge
+  // rule picks the same neighbours per pixel), then the threshold.
+  const Plane src(img);
+  const int w = src.w, h = src.h, bpp = src.bpp;
+  std::vector<uint8_t> grey(static_cast<size_t>(w) * h);
+  const ConvolvePlan across(kEdgesAcross, true, false), down(kEdgesDown, true, false);
+  ParallelRows(h, [&](int y0, int y1) {
+    std::vector<uint8_t> a(static_cast<size_t>(w) * bpp), b(a.size());
     for (int y = y0; y < y1; ++y) {
-      uint8_t* d = dbase + static_cast<size_t>(y) * dstride;
-      if (y == 0 || y == h - 1 || w < 3) {
-        for (int x = 0; x < w; ++x)
-          for (int c = 0; c < 3; ++c) d[x * bpp + c] = ConvolveAt(plane, x, y, c, k, absolute, normalise);
-        continue;
-      }
-      for (int c = 0; c < 3; ++c) {
-        d[c] = ConvolveAt(plane, 0, y, c, k, absolute, normalise);
-        d[(w - 1) * bpp + c] = ConvolveAt(plane, w - 1, y, c, k, absolute, normalise);
-      }
-      const int begin = bpp, end = (w - 1) * bpp;
-      if (whole.usable)
-        WholeRow(plane.Row(y - 1), plane.Row(y), plane.Row(y + 1), d, begin, end, bpp, whole, absolute, normalise);
-      else if (split.usable)
-        SplitRow(plane.Row(y - 1), plane.Row(y), plane.Row(y + 1), d, begin, end, bpp, split);
-      else
-        PlainRow(plane.Row(y - 1), plane.Row(y), plane.Row(y + 1), d, begin, end, bpp, k, absolute, normalise);
-      if (bpp == 4) {  // the lanes ran over alpha too
-        const uint8_t* s = plane.Row(y);
-        for (int x = 1; x < w - 1; ++x) d[4 * x + 3] = s[4 * x + 3];
+      ConvolveRow(src, y, across, a.data());
+      ConvolveRow(src, y, down, b.data());
+      uint8_t* g = grey.data() + static_cast<size_t>(y) * w;
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* pa = a.data() + x * bpp;
+        const uint8_t* pb = b.data() + x * bpp;
+        g[x] = static_cast<uint8_t>((((pa[0] + pb[0]) >> 1) + ((pa[1] + pb[1]) >> 1) + ((pa[2] + pb[2]) >> 1)) / 3);
       }
     }
   });
+  const Plane plane(grey.data(), static_cast<size_t>(w), w, h, 1);
+  const ConvolvePlan sharpen(kSharpen, false, true);
+  uint8_t* const dbase = img.Pixels();
+  const size_t dstride = static_cast<size_t>(img.RowStride());
+  ParallelRows(h, [&](int y0, int y1) {
+    std::vector<uint8_t> row(static_cast<size_t>(w));
+    for (int y = y0; y < y1; ++y) {
+      ConvolveRow(plane, y, sharpen, row.data());
+      uint8_t* d = dbase + static_cast<size_t>(y) * dstride;
+      for (int x = 0; x < w; ++x, d += bpp) d[0] = d[1] = d[2] = row[x] > 10 ? 255 : 0;
+    }
+  });
+}
+
+void FindEdgesReference(Image& img) {
+  if (img.IsEmpty()) return;
+  Image a, bv;
+  a.CopyFrom(img);
+  bv.CopyFrom(img);
+  ConvolveReference(a, kEdgesAcross, true, false);
+  ConvolveReference(bv, kEdgesDown, true, false);
+  Image::ImgAvg(bv, 0.5, a);
+  MeanGrey(a);
+  ConvolveReference(a, kSharpen, false, true);
+  Threshold(a, 10);
+  img = std::move(a);
 }
 
 // --- HSL -------------------------------------------------------------------------------
@@ -656,20 +744,6 @@ void GetSaturation(Image& img) {
     const Hsl hsl = HslOf(p[0], p[1], p[2]);
     p[0] = p[1] = p[2] = ClampTrunc(255.0f * (1 - std::fabs(2 * hsl.l - 1)) * hsl.s);
   });
-}
-
-void FindEdges(Image& img) {
-  if (img.IsEmpty()) return;
-  Image a, bv;
-  a.CopyFrom(img);
-  bv.CopyFrom(img);
-  Convolve(a, {-1, 0, 1, -2, 0, 2, -1, 0, 1}, true, false);
-  Convolve(bv, {1, 2, 1, 0, 0, 0, -1, -2, -1}, true, false);
-  Image::ImgAvg(bv, 0.5, a);
-  MeanGrey(a);
-  Convolve(a, {-1, -1, -1, -1, 10, -1, -1, -1, -1}, false, true);
-  Threshold(a, 10);
-  img = std::move(a);
 }
 
 void FindBrightest(Image& left, const Image& right) { Image::KeepBrighter(right, left); }

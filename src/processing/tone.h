@@ -62,6 +62,8 @@ void MatchImages(Image& left, Image& right, bool fast);
 void GammaLevels(Image& img, int minimum, int maximum, float gamma);
 void GetSaturation(Image& img);
 void FindEdges(Image& img);
+// The same as separate steps on whole pictures (reference).
+void FindEdgesReference(Image& img);
 // Where the right pixel is brighter, the left takes it.
 void FindBrightest(Image& left, const Image& right);
 void DeGhost(Image& left, Image& right);

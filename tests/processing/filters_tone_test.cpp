@@ -142,6 +142,29 @@ TEST_F(Tone, FindEdgesOfAFlatPictureAndOfAStep) {
       }
 }
 
+TEST_F(Tone, FindEdgesInOnePassMatchesTheStepByStepForm) {
+  // Random bytes (alpha too, which must come through), soft gradients where
+  // the threshold decides, and a step; odd and tiny sizes.
+  const struct {
+    int w, h;
+  } sizes[] = {{1, 1}, {2, 2}, {3, 5}, {7, 3}, {33, 9}, {130, 17}};
+  std::mt19937 rng(29);
+  for (const auto& sz : sizes)
+    for (int channels : {3, 4})
+      for (int kind = 0; kind < 3; ++kind) {
+        Image a = MakeImage(sz.w, sz.h, channels, [&](int x, int y, int c) -> uint8_t {
+          if (kind == 0 || c == 3) return static_cast<uint8_t>(rng());
+          if (kind == 1) return static_cast<uint8_t>(4 * x + 3 * y + 20 * c + (rng() & 7));
+          return x < sz.w / 2 ? 10 : 240;
+        });
+        Image b;
+        b.CopyFrom(a);
+        FindEdges(a);
+        FindEdgesReference(b);
+        ASSERT_TRUE(SameBytes(a, b)) << sz.w << "x" << sz.h << " channels " << channels << " kind " << kind;
+      }
+}
+
 TEST_F(Tone, SmoothKeepsFlatPicturesAndAveragesOthers) {
   for (int v : {0, 1, 77, 100, 128, 200, 254, 255}) {
     Image l = Flat(7, 5, static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v)), l0, r;
