@@ -28,13 +28,9 @@ namespace lanes {
 typedef float F8 __attribute__((vector_size(32)));
 typedef int32_t I8 __attribute__((vector_size(32)));
 typedef uint32_t U8 __attribute__((vector_size(32)));
-typedef double D4 __attribute__((vector_size(32)));
 typedef int16_t S16 __attribute__((vector_size(32)));
 typedef int16_t S8 __attribute__((vector_size(16)));
-typedef int32_t I4 __attribute__((vector_size(16)));
-typedef uint16_t W16 __attribute__((vector_size(32)));
 typedef uint8_t B16 __attribute__((vector_size(16)));
-typedef uint8_t B4 __attribute__((vector_size(4)));
 
 // Unaligned loads and stores (out-parameters: a function returning a 32-byte
 // vector would change its ABI between the default and the AVX2 clones).

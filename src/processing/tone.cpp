@@ -289,7 +289,7 @@ WholeKernel WholeKernelOf(const std::array<float, 9>& k, bool normalise) {
   if (255 * total > 32767) return wk;
   wk.total = static_cast<int>(total);
   if (normalise) {
-    if (total == 0) return wk;  // 0 / 0: the double path keeps its NaN rule
+    if (total == 0) return wk;  // 0 / 0: the plain loop keeps the rule's NaN handling
     if (total > 1) {
       wk.magic = static_cast<uint32_t>((65536 + total - 1) / total);
       if (255 * total * (static_cast<long>(wk.magic) * total - 65536) >= 65536) return wk;
