@@ -25,10 +25,15 @@ int MatchRadius(int option, int guideHeight);
 // The plain form: one output row, pixel by pixel, as the walks describe.
 void MatchDepth(int y, const MatchShared& shared);
 
-// Replaces the depth map by its match to the guide picture. The fast form
-// (default) walks eight neighbouring pixels at a time on vector lanes, each
-// lane exactly as MatchDepth does, rows in parallel: the same bytes.
-void MatchDepthMap(const Image& guide, Image& depth, int option, bool quiet, bool useReference = false);
+// How MatchDepthMap computes its rows; every form gives the same bytes.
+// kLanes8 walks eight neighbouring pixels at a time on vector lanes, each
+// lane exactly as MatchDepth does; kWide sixteen (AVX-512 machines only);
+// kFastest is the widest the machine runs; kReference is MatchDepth.
+enum class MatchForm { kFastest, kWide, kLanes8, kReference };
+bool MatchFormAvailable(MatchForm form);
+
+// Replaces the depth map by its match to the guide picture, rows in parallel.
+void MatchDepthMap(const Image& guide, Image& depth, int option, bool quiet, MatchForm form = MatchForm::kFastest);
 // The callers' guard: a failure inside leaves the depth map as it was.
 void MatchDepthMapGuarded(const Image& guide, Image& depth, int option, bool quiet);
 

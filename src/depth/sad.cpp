@@ -41,8 +41,30 @@ __attribute__((target("avx2"))) uint64_t SadAvx2(const uint8_t* a, const uint8_t
   return s + SadTail(a, b, i, n);
 }
 
+// Whole 64-byte runs, then one masked load for the rest: the short rows of
+// the fine passes (45 bytes for 15-pixel blocks) need no byte-wise tail.
+// Masked-off bytes are neither read nor faulted on.
+__attribute__((target("avx512f,avx512bw,bmi2"))) uint64_t SadAvx512(const uint8_t* a, const uint8_t* b, int n) {
+  __m512i acc = _mm512_setzero_si512();
+  int i = 0;
+  for (; i + 64 <= n; i += 64)
+    acc = _mm512_add_epi64(acc, _mm512_sad_epu8(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i)));
+  if (i < n) {
+    const __mmask64 rest = _bzhi_u64(~0ull, static_cast<unsigned>(n - i));
+    acc = _mm512_add_epi64(acc, _mm512_sad_epu8(_mm512_maskz_loadu_epi8(rest, a + i), _mm512_maskz_loadu_epi8(rest, b + i)));
+  }
+  // (Summed through memory: GCC 12's reduction intrinsic reads an undefined register.)
+  alignas(64) uint64_t lanes[8];
+  _mm512_store_si512(lanes, acc);
+  return lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5] + lanes[6] + lanes[7];
+}
+
 using SadFn = uint64_t (*)(const uint8_t*, const uint8_t*, int);
-SadFn Pick() { return __builtin_cpu_supports("avx2") ? SadAvx2 : SadSse2; }
+SadFn Pick() {
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2"))
+    return SadAvx512;
+  return __builtin_cpu_supports("avx2") ? SadAvx2 : SadSse2;
+}
 #endif
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "depth/depth_engine.h"
+#include "depth/sad.h"
 #include "support/fake_host.h"
 #include "support/fixtures.h"
 
@@ -33,6 +34,23 @@ void Prepare(EngineRun& run, Image& a, Image& b, int method, int type) {
   run.request.imageB = &b;
   run.request.method = method;
   run.request.algorithmType = type;
+}
+
+// The vector kernel against the byte-wise sum: lengths around every vector
+// width and its tails, unaligned starts, differences of both signs and the
+// largest (255) one.
+TEST(BlockScore, SadKernelSumsEveryByteOfAnyLength) {
+  std::mt19937 rng(11);
+  std::vector<uint8_t> a(400), b(400);
+  for (auto& v : a) v = rng() & 255;
+  for (auto& v : b) v = rng() & 255;
+  a[130] = 0, b[130] = 255;
+  for (int n : {0, 1, 15, 16, 17, 31, 32, 33, 45, 63, 64, 65, 90, 127, 128, 129, 200, 383})
+    for (int off : {0, 1, 7}) {
+      uint64_t want = 0;
+      for (int i = 0; i < n; ++i) want += static_cast<uint64_t>(std::abs(a[off + i] - b[off + 2 + i]));
+      EXPECT_EQ(depthkernel::Sad(a.data() + off, b.data() + off + 2, n), want) << n << " " << off;
+    }
 }
 
 TEST(BlockScore, MeanAbsoluteDifferenceOverBytesInsideBothPictures) {

@@ -17,11 +17,12 @@ Image Grey(int w, int h, const std::function<int(int, int)>& f, int channels = 3
   return MakeImage(w, h, channels, [&](int x, int y, int c) { return c == 3 ? 255 : f(x, y); });
 }
 
-// A guide with flat regions and sharp colour edges, and some noise.
-Image Guide(int w, int h, uint32_t seed, int channels = 3) {
+// A guide with flat regions and sharp colour edges, and some noise (none:
+// edges only between the regions, so the walks run long).
+Image Guide(int w, int h, uint32_t seed, int channels = 3, int noiseLevel = 24) {
   std::mt19937 rng(seed);
   std::vector<uint8_t> noise(static_cast<size_t>(w) * h * 4);
-  for (auto& n : noise) n = rng() % 24;
+  for (auto& n : noise) n = noiseLevel > 0 ? rng() % noiseLevel : 0;
   return MakeImage(w, h, channels, [&](int x, int y, int c) {
     const int region = (x * 3 / w) + 3 * (y * 2 / h);
     return static_cast<uint8_t>((region * 37 + c * 60) % 200 + noise[(y * w + x) * 4 + c]);
@@ -85,15 +86,17 @@ TEST(MatchDepthMap, InvalidOptionIsLoggedAndUsesTheQuickRadius) {
   EXPECT_EQ(MatchRadius(3, 300), 20);
 }
 
-// The lane-parallel form against the plain walks, on odd sizes, both channel
-// counts, with and without edges, radii up to the picture's size.
-TEST(MatchDepthMap, FastFormGivesTheReferenceBytes) {
+// The lane-parallel forms against the plain walks, on odd sizes (partial
+// lane groups), both channel counts, dense and sparse edges, radii up to the
+// picture's size.
+TEST(MatchDepthMap, FastFormsGiveTheReferenceBytes) {
   std::mt19937 rng(23);
   struct Case {
-    int w, h, channels, option;
-  } cases[] = {{37, 29, 3, 1}, {45, 33, 4, 2}, {23, 61, 3, 4}, {19, 45, 4, 3}, {70, 24, 3, 2}, {9, 11, 3, 1}};
+    int w, h, channels, option, noise;
+  } cases[] = {{37, 29, 3, 1, 24}, {45, 33, 4, 2, 24}, {23, 61, 3, 4, 24}, {19, 45, 4, 3, 24},
+               {70, 24, 3, 2, 24}, {9, 11, 3, 1, 24},  {83, 50, 3, 2, 0},  {61, 47, 4, 2, 3}};
   for (const Case& k : cases) {
-    Image guide = Guide(k.w, k.h, rng(), k.channels);
+    Image guide = Guide(k.w, k.h, rng(), k.channels, k.noise);
     std::vector<uint8_t> noise(static_cast<size_t>(k.w) * k.h);
     for (auto& n : noise) n = rng() & 255;
     // Mostly grey depth with some coloured (unusable) pixels.
@@ -102,12 +105,17 @@ TEST(MatchDepthMap, FastFormGivesTheReferenceBytes) {
       if (c == 3) return 255;
       return (v % 13 == 0 && c == 1) ? v / 2 : v;
     });
-    Image fast, ref;
-    fast.CopyFrom(depth);
+    Image ref;
     ref.CopyFrom(depth);
-    MatchDepthMap(guide, fast, k.option, true, false);
-    MatchDepthMap(guide, ref, k.option, true, true);
-    EXPECT_TRUE(test::SameBytes(fast, ref)) << k.w << "x" << k.h << " option " << k.option;
+    MatchDepthMap(guide, ref, k.option, true, MatchForm::kReference);
+    for (MatchForm form : {MatchForm::kLanes8, MatchForm::kWide, MatchForm::kFastest}) {
+      if (!MatchFormAvailable(form)) continue;
+      Image fast;
+      fast.CopyFrom(depth);
+      MatchDepthMap(guide, fast, k.option, true, form);
+      EXPECT_TRUE(test::SameBytes(fast, ref))
+          << k.w << "x" << k.h << " option " << k.option << " form " << static_cast<int>(form);
+    }
   }
 }
 
