@@ -130,7 +130,7 @@ TEST(HostilePsd, OverlongPackBitsRunsFailOrStayInside) {
   for (const auto& [what, run] : runs) {
     SCOPED_TRACE(what);
     Bytes b(packed.begin(), packed.begin() + data);
-    b.insert(b.end(), run.begin(), run.end());
+    for (uint8_t v : run) b.push_back(v);  // (insert trips a false -Warray-bounds in GCC 12)
     PsdPicture pic;
     if (ReadPSDFromMemory(b.data(), b.size(), pic)) {
       EXPECT_EQ(pic.rgb.size(), size_t(3 * 2 * 3));
