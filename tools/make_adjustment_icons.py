@@ -97,6 +97,7 @@ def converge():  # Adjust Convergence: two lines of sight meeting
     return i
 
 
-for name, draw in {"hor.png": shift, "rotate.png": rotate, "crop.png": crop, "resize.png": resize,
-                   "converge.png": converge}.items():
-    draw().save("data/graphics/" + name)
+if __name__ == "__main__":
+    for name, draw in {"hor.png": shift, "rotate.png": rotate, "crop.png": crop, "resize.png": resize,
+                       "converge.png": converge}.items():
+        draw().save("data/graphics/" + name)

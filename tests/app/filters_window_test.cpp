@@ -134,6 +134,24 @@ TEST_F(FiltersGui, MenusHoldTheirGroupsInCatalogueOrder) {
   EXPECT_EQ(MenuItem(kGroupManual, "Align Horizontally (Video)"), nullptr);  // list only
 }
 
+// Every menu entry shows its own picture: the icon file the catalogue names
+// is there beside the program and loads (a missing one shows the toolkit's
+// broken-image sign).
+TEST_F(FiltersGui, EveryMenuIconLoads) {
+  int items = 0;
+  for (const FilterMenuSpec& m : kFilterMenus) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(FilterMenu(m.group)));
+    for (GList* l = children; l; l = l->next, ++items) {
+      GtkWidget* image = gtk_image_menu_item_get_image(GTK_IMAGE_MENU_ITEM(l->data));
+      ASSERT_NE(image, nullptr);
+      EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(image)), GTK_IMAGE_PIXBUF)
+          << gtk_menu_item_get_label(GTK_MENU_ITEM(l->data));
+    }
+    g_list_free(children);
+  }
+  EXPECT_GT(items, 40);
+}
+
 TEST_F(FiltersGui, MenuItemRunsOnThePanesAndLandsInTheList) {
   Image l0;
   l0.CopyFrom(Main().left);
