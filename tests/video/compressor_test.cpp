@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
+#include <cctype>
 #include <vector>
 
 #include "image/image.h"
@@ -33,10 +33,14 @@ Image Picture(int n, int w = 64, int h = 48) {
 
 // Chunk sizes the compressor logged, in order.
 std::vector<int> ChunkSizes(const std::string& text) {
+  static const std::string kLine = "Writing audio frame of size ";
   std::vector<int> sizes;
-  std::regex re("Writing audio frame of size (\\d+)\\.");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
-    sizes.push_back(std::stoi((*it)[1]));
+  for (size_t at = text.find(kLine); at != std::string::npos; at = text.find(kLine, at + 1)) {
+    const size_t digits = at + kLine.size();
+    size_t end = digits;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    if (end > digits && end < text.size() && text[end] == '.') sizes.push_back(std::stoi(text.substr(digits, end - digits)));
+  }
   return sizes;
 }
 
