@@ -462,10 +462,13 @@ __attribute__((target_clones("avx2", "default"))) void SplitRow(const uint8_t* r
     group(end - 16);  // overlaps the last group, writes the same values again
     return;
   }
+  // (An array, not a chain of ?: on the row pointers: GCC 12 with
+  // -fsanitize=shift read every tap from the last row through that chain.)
+  const uint8_t* const tapRows[3] = {r0, r1, r2};
   for (; i < end; ++i) {  // rows narrower than one group: the same arithmetic per byte
     int whole = 0, under = 0;
     for (int j = 0; j < 9; ++j) {
-      const int b = (j < 3 ? r0 : j < 6 ? r1 : r2)[i + (j % 3 - 1) * bpp];
+      const int b = tapRows[j / 3][i + (j % 3 - 1) * bpp];
       whole += b * k.whole[j];
       under += b * k.under[j];
     }
