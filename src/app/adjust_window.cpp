@@ -49,14 +49,8 @@ void OnItem(GtkMenuItem*, gpointer type) { StartAdjustment(GPOINTER_TO_INT(type)
 
 GtkWidget* BuildAdjustmentsMenu() {
   GtkWidget* menu = gtk_menu_new();
-  for (const AdjustmentInfo& a : AdjustmentCatalogue()) {
-    GtkWidget* item = gtk_image_menu_item_new_with_label(a.name);
-    gtk_image_menu_item_set_image(GTK_IMAGE_MENU_ITEM(item), gtk_image_new_from_file(a.icon));
-    gtk_image_menu_item_set_always_show_image(GTK_IMAGE_MENU_ITEM(item), TRUE);
-    gtk_widget_set_tooltip_text(item, a.tooltip);
-    g_signal_connect(item, "activate", G_CALLBACK(OnItem), GINT_TO_POINTER(a.type));
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
-  }
+  for (const AdjustmentInfo& a : AdjustmentCatalogue())
+    AppendPictureItem(menu, a.name, a.icon, a.tooltip, G_CALLBACK(OnItem), a.type);
   gtk_widget_show_all(menu);
   // The menu is no builder object: it lives until the next wiring.
   g_object_ref_sink(menu);

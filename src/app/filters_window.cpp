@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/mainwindow.h"
+#include "app/menus.h"
 #include "app/startup.h"
 #include "image/panes.h"
 #include "platform/log.h"
@@ -275,13 +276,7 @@ void OnFiltersButton(GtkToolButton*, gpointer) { ShowFiltersDialog(false, nullpt
 GtkWidget* BuildMenu(int group) {
   GtkWidget* menu = gtk_menu_new();
   for (const FilterInfo& f : FilterCatalogue()) {
-    if (f.group != group) continue;
-    GtkWidget* item = gtk_image_menu_item_new_with_label(f.name);
-    gtk_image_menu_item_set_image(GTK_IMAGE_MENU_ITEM(item), gtk_image_new_from_file(f.icon));
-    gtk_image_menu_item_set_always_show_image(GTK_IMAGE_MENU_ITEM(item), TRUE);
-    gtk_widget_set_tooltip_text(item, f.tooltip);
-    g_signal_connect(item, "activate", G_CALLBACK(OnMenuItem), GINT_TO_POINTER(f.id));
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    if (f.group == group) AppendPictureItem(menu, f.name, f.icon, f.tooltip, G_CALLBACK(OnMenuItem), f.id);
   }
   gtk_widget_show_all(menu);
   return menu;

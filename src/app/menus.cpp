@@ -158,6 +158,22 @@ GtkWidget* NewItem(const char* label, const std::string& iconFile, const char* t
   return item;
 }
 
+}  // namespace
+
+GtkWidget* AppendPictureItem(GtkWidget* menu, const char* label, const char* iconPath, const char* tooltip,
+                             GCallback onActivate, int data) {
+  GtkWidget* item = gtk_image_menu_item_new_with_label(label);
+  gtk_image_menu_item_set_image(GTK_IMAGE_MENU_ITEM(item), gtk_image_new_from_file(iconPath));
+  gtk_image_menu_item_set_always_show_image(GTK_IMAGE_MENU_ITEM(item), TRUE);
+  if (tooltip) gtk_widget_set_tooltip_text(item, tooltip);
+  g_signal_connect(item, "activate", onActivate, GINT_TO_POINTER(data));
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  gtk_widget_show(item);
+  return item;
+}
+
+namespace {
+
 GtkWidget* DisplayItem(int id) {
   std::string name = NameOfID(id);
   GtkWidget* item = gtk_image_menu_item_new_with_label(name.c_str());

@@ -43,6 +43,10 @@ void RunCommand(const std::string& key, const char* label);
 void BuildMenus();
 // Shows the Passive items whose stereo format is enabled, hides the others.
 void RefreshDisplayMenu();
+// Appends to `menu` an item with a picture (a file path) and a tooltip whose
+// "activate" calls onActivate with `data` as its user data; shown at once.
+GtkWidget* AppendPictureItem(GtkWidget* menu, const char* label, const char* iconPath, const char* tooltip,
+                             GCallback onActivate, int data);
 // The menu item with that label (built items only), or null.
 GtkWidget* MenuItem(const std::string& label);
 // The Passive item of stereo format `id`, the Active item of display type `id`.

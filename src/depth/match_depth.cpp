@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "processing/geometric.h"
+#include "processing/pixel_ops.h"
 #include "processing/tone.h"
 #include "platform/log.h"
 #include "platform/parallel.h"
@@ -94,19 +95,13 @@ void MatchDepth(int y, const MatchShared& sh) {
 namespace {
 
 constexpr int kLanes = 8;
-typedef int32_t v8i __attribute__((vector_size(32)));
-typedef float v8f __attribute__((vector_size(32)));
+using lanes::F8;
+using lanes::I8;
+using lanes::Load;
 typedef float v4f __attribute__((vector_size(16)));
 typedef double v4d __attribute__((vector_size(32)));
 typedef int64_t v4l __attribute__((vector_size(32)));
 typedef int32_t v4i __attribute__((vector_size(16)));
-
-// Unaligned load by reference (a vector returned by value would change the
-// calling convention between the AVX2 and the baseline clones).
-template <typename V, typename T>
-inline void LoadV(V& v, const T* p) {
-  std::memcpy(&v, p, sizeof(V));
-}
 
 // The pictures as padded 32-bit planes, so eight neighbouring pixels load as
 // one vector: guide channels, depth value, depth-is-grey mask, edge mask.
@@ -162,8 +157,8 @@ __attribute__((target_clones("avx2", "default"))) void MatchGroup(const MatchSha
                                                                   int y, int x0, LaneBudgets& lb) {
   const int w = sh.depth->Width(), h = sh.depth->Height(), bpp = pl.bpp, s = sh.radius;
   const int posts = 10 / bpp;  // post-edge steps: b = 10 - j x bpp >= 0
-  v8i tmpl[4];
-  v8i startL, startR;
+  I8 tmpl[4];
+  I8 startL, startR;
   int maxStep = 0;
   for (int l = 0; l < kLanes; ++l) {
     const int x = x0 + l;
@@ -177,8 +172,8 @@ __attribute__((target_clones("avx2", "default"))) void MatchGroup(const MatchSha
     }
   }
   const size_t centre = static_cast<size_t>(y) * pl.stride + pl.pad + x0;
-  for (int c = 0; c < bpp; ++c) LoadV(tmpl[c], &pl.guide[c][centre]);
-  const v8i zero = {}, one = zero + 1, ten = zero + 10, bppV = zero + bpp;
+  for (int c = 0; c < bpp; ++c) Load(tmpl[c], &pl.guide[c][centre]);
+  const I8 zero = {}, one = zero + 1, ten = zero + 10, bppV = zero + bpp;
   const v4l lzero = {};
   // Whole numbers below 2^52 convert to integers through the mantissa of
   // x + 2^52 (AVX2 has no double-to-int64 conversion).
@@ -198,33 +193,33 @@ __attribute__((target_clones("avx2", "default"))) void MatchGroup(const MatchSha
       const size_t rowBase = static_cast<size_t>(r) * pl.stride + pl.pad + x0;
       for (int k = 0; k < 2; ++k) {
         const int dir = k == 0 ? -1 : 1;
-        v8i b = k == 0 ? startL : startR;
-        v8i post = zero;  // 0: regular step; j > 0: post-edge step j
+        I8 b = k == 0 ? startL : startR;
+        I8 post = zero;  // 0: regular step; j > 0: post-edge step j
         int32_t* reg = lb.reg[k].data();
         int32_t(*pb)[kLanes] = lb.post[k];
         for (int m = 0; m <= maxStep; ++m) {
-          const v8i active = b >= zero;
+          const I8 active = b >= zero;
           const size_t at = rowBase + static_cast<ptrdiff_t>(dir) * m;
-          const v8i regular = post == zero;
-          v8i bud, regBud, postBud[4];
-          LoadV(regBud, reg + m * kLanes);
+          const I8 regular = post == zero;
+          I8 bud, regBud, postBud[4];
+          Load(regBud, reg + m * kLanes);
           bud = regBud;
           for (int j = 1; j <= posts; ++j) {
-            LoadV(postBud[j], pb[j]);
+            Load(postBud[j], pb[j]);
             bud = (post == j) ? postBud[j] : bud;
           }
-          v8i c = zero, g, grey, edgeAt;
-          v8f dv;
+          I8 c = zero, g, grey, edgeAt;
+          F8 dv;
           for (int n = 0; n < bpp; ++n) {
-            LoadV(g, &pl.guide[n][at]);
-            const v8i diff = tmpl[n] - g;
+            Load(g, &pl.guide[n][at]);
+            const I8 diff = tmpl[n] - g;
             c += diff < zero ? -diff : diff;
           }
-          LoadV(grey, &pl.grey[at]);
-          LoadV(dv, &pl.depth[at]);
-          LoadV(edgeAt, &pl.edge[at]);
-          const v8i take = active & (bud > zero) & grey;
-          const v8f wt = 1.0f / __builtin_convertvector(c + one, v8f);
+          Load(grey, &pl.grey[at]);
+          Load(dv, &pl.depth[at]);
+          Load(edgeAt, &pl.edge[at]);
+          const I8 take = active & (bud > zero) & grey;
+          const F8 wt = 1.0f / __builtin_convertvector(c + one, F8);
           for (int half = 0; half < 2; ++half) {
             const v4f wq = half ? __builtin_shufflevector(wt, wt, 4, 5, 6, 7) : __builtin_shufflevector(wt, wt, 0, 1, 2, 3);
             const v4f dq = half ? __builtin_shufflevector(dv, dv, 4, 5, 6, 7) : __builtin_shufflevector(dv, dv, 0, 1, 2, 3);
@@ -236,15 +231,15 @@ __attribute__((target_clones("avx2", "default"))) void MatchGroup(const MatchSha
             weight[half] += mask & ((v4l)(wd + magic) - magicBits);
             sum[half] += mask & ((v4l)(vd + magic) - magicBits);
           }
-          const v8i edge = active & edgeAt;
-          const v8i lowered = (edge & (bud > ten)) ? ten : bud;
-          const v8i jump = edge & (b > ten);
-          const v8i next = jump ? lowered : lowered - one;
-          const v8i regNew = (active & regular) ? next : regBud;
-          std::memcpy(reg + m * kLanes, &regNew, sizeof(v8i));
+          const I8 edge = active & edgeAt;
+          const I8 lowered = (edge & (bud > ten)) ? ten : bud;
+          const I8 jump = edge & (b > ten);
+          const I8 next = jump ? lowered : lowered - one;
+          const I8 regNew = (active & regular) ? next : regBud;
+          std::memcpy(reg + m * kLanes, &regNew, sizeof(I8));
           for (int j = 1; j <= posts; ++j) {
-            const v8i postNew = (active & (post == j)) ? next : postBud[j];
-            std::memcpy(pb[j], &postNew, sizeof(v8i));
+            const I8 postNew = (active & (post == j)) ? next : postBud[j];
+            std::memcpy(pb[j], &postNew, sizeof(I8));
           }
           b = jump ? ten - bppV : b - bppV;
           post = jump ? one : (regular ? zero : post + one);
