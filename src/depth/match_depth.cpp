@@ -429,6 +429,173 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void MatchGroupWid
     for (int n = 0; n < bpp; ++n) out[(x0 + l) * bpp + n] = v;
   }
 }
+
+// The column form: sixteen vertically neighbouring centres of one column on
+// the lanes of an AVX-512 register. In a given row every centre of a column
+// walks the same positions: where a walk jumps and where it ends depend only
+// on the column, the row and the edges there, never on the budgets. So
+// scalar code steers one walk per row and side for all sixteen centres, and
+// only the budgets, the colour weights and the sums live on the lanes.
+constexpr int kColumn = 16;
+
+// The pictures as flat planes: the guide pixel packed into 32 bits (the
+// fourth byte is 0 for three bytes per pixel), the depth value and flags
+// (1 edge, 2 grey) side by side.
+struct ColumnPlanes {
+  int w = 0, h = 0, bpp = 0;
+  std::vector<uint32_t> colour;
+  std::vector<uint16_t> depthFlags;  // depth | flags << 8
+
+  void Build(const MatchShared& sh) {
+    const Image& d = *sh.depth;
+    w = d.Width();
+    h = d.Height();
+    bpp = d.BytesPerPixel();
+    const size_t n = static_cast<size_t>(w) * h;
+    colour.assign(n, 0);
+    depthFlags.assign(n, 0);
+    ParallelRows(h, [&](int y0, int y1) {
+      for (int y = y0; y < y1; ++y) {
+        const uint8_t* gr = sh.guide->Row(y);
+        const uint8_t* dr = d.Row(y);
+        const uint8_t* er = sh.edges->Row(y);
+        const size_t base = static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; ++x) {
+          const uint8_t* gp = gr + x * bpp;
+          const uint8_t* dp = dr + x * bpp;
+          uint32_t packed = gp[0] | gp[1] << 8 | gp[2] << 16;
+          if (bpp == 4) packed |= static_cast<uint32_t>(gp[3]) << 24;
+          colour[base + x] = packed;
+          const int flags = ((er[x * bpp] != 0 && !sh.ignoreEdges) ? 1 : 0) | ((dp[0] == dp[1] && dp[1] == dp[2]) ? 2 : 0);
+          depthFlags[base + x] = static_cast<uint16_t>(dp[0] | flags << 8);
+        }
+      }
+    });
+  }
+};
+
+// Budgets of one group: per side, one register per regular step and one per
+// post-edge step (see LaneBudgets).
+struct alignas(64) LaneInts {
+  int32_t v[kColumn];
+};
+struct ColumnBudgets {
+  std::vector<LaneInts> reg[2];
+  LaneInts post[2][4];
+};
+
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void MatchColumnGroup(const MatchShared& sh,
+                                                                                    const ColumnPlanes& pl, int x,
+                                                                                    int y0, ColumnBudgets& cb) {
+  const int w = pl.w, h = pl.h, bpp = pl.bpp, s = sh.radius;
+  const int i = x * bpp;
+  const int start[2] = {std::min(i, bpp * s), std::min(w * bpp - 1 - i, bpp * s)};
+  alignas(64) int32_t rows[kColumn], tops[kColumn], bottoms[kColumn];
+  alignas(64) uint32_t tm[kColumn];
+  const int lanes = std::min(kColumn, h - y0);
+  int firstTop = h, lastBottom = 0;
+  for (int l = 0; l < kColumn; ++l) {
+    if (l >= lanes) {  // below the picture: never in range
+      rows[l] = tops[l] = h;
+      bottoms[l] = 0;
+      tm[l] = 0;
+      continue;
+    }
+    const int y = y0 + l;
+    rows[l] = y;
+    tops[l] = std::max(0, y - s);
+    bottoms[l] = std::min(h - 1, y + s);
+    tm[l] = pl.colour[static_cast<size_t>(y) * w + x];
+    firstTop = std::min(firstTop, tops[l]);
+    lastBottom = std::max(lastBottom, bottoms[l]);
+  }
+  const __m512i rowV = _mm512_load_si512(rows), topV = _mm512_load_si512(tops), bottomV = _mm512_load_si512(bottoms);
+  const __m512i tmpl = _mm512_load_si512(tm);
+  const __m512i one = _mm512_set1_epi32(1), ten = _mm512_set1_epi32(10), budget0 = _mm512_set1_epi32(s);
+  const __m512i onesU8 = _mm512_set1_epi8(1), onesI16 = _mm512_set1_epi16(1);
+  const __m512 oneF = _mm512_set1_ps(1.0f);
+  const __m512d unit = _mm512_set1_pd(kWeightUnit);
+  __m512i sumW[2] = {_mm512_setzero_si512(), _mm512_setzero_si512()};
+  __m512i sumD[2] = {_mm512_setzero_si512(), _mm512_setzero_si512()};
+  for (int k = 0; k < 2; ++k) cb.reg[k].resize(static_cast<size_t>(s) + 1);
+  for (int t : {-1, 1}) {
+    for (int k = 0; k < 2; ++k) {
+      for (LaneInts& r : cb.reg[k]) _mm512_store_si512(r.v, budget0);
+      for (LaneInts& r : cb.post[k]) _mm512_store_si512(r.v, budget0);
+    }
+    // Down: a centre y takes rows y .. bottom - 1; up: rows y .. top + 1.
+    const int first = t > 0 ? y0 : y0 + lanes - 1;
+    const int last = t > 0 ? lastBottom - 1 : firstTop + 1;
+    for (int r = first; t > 0 ? r <= last : r >= last; r += t) {
+      const __m512i rv = _mm512_set1_epi32(r);
+      const __mmask16 inRange = t > 0 ? _mm512_cmple_epi32_mask(rowV, rv) & _mm512_cmpgt_epi32_mask(bottomV, rv)
+                                      : _mm512_cmpge_epi32_mask(rowV, rv) & _mm512_cmplt_epi32_mask(topV, rv);
+      if (inRange == 0) continue;
+      const size_t rowBase = static_cast<size_t>(r) * w + x;
+      const uint32_t* colour = &pl.colour[rowBase];
+      const uint16_t* df = &pl.depthFlags[rowBase];
+      __m512d accW[2] = {_mm512_setzero_pd(), _mm512_setzero_pd()};
+      __m512d accD[2] = {_mm512_setzero_pd(), _mm512_setzero_pd()};
+      for (int k = 0; k < 2; ++k) {
+        const ptrdiff_t dir = k == 0 ? -1 : 1;
+        LaneInts* reg = cb.reg[k].data();
+        LaneInts* post = cb.post[k];
+        int b = start[k], j = 0;  // j: 0 on regular steps, else the post-edge step
+        for (ptrdiff_t m = 0; b >= 0; ++m) {
+          int32_t* slot = j == 0 ? reg[m].v : post[j].v;
+          const __m512i bud = _mm512_load_si512(slot);
+          const int f = df[dir * m];
+          if (f & 0x200) {
+            const __mmask16 take = _mm512_mask_cmpgt_epi32_mask(inRange, bud, _mm512_setzero_si512());
+            if (take != 0) {
+              const __m512i g = _mm512_set1_epi32(static_cast<int>(colour[dir * m]));
+              const __m512i diff = _mm512_sub_epi8(_mm512_max_epu8(g, tmpl), _mm512_min_epu8(g, tmpl));
+              const __m512i c = _mm512_madd_epi16(_mm512_maddubs_epi16(diff, onesU8), onesI16);
+              const __m512 wt = _mm512_div_ps(oneF, _mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_add_epi32(c, one)));
+              const __m512d dv = _mm512_set1_pd(f & 0xFF);
+              const __m512d wq[2] = {Widen<0>(wt), Widen<1>(wt)};
+              for (int half = 0; half < 2; ++half) {
+                const __mmask8 tk = static_cast<__mmask8>(take >> (8 * half));
+                accW[half] = _mm512_mask_add_pd(accW[half], tk, accW[half], wq[half]);
+                accD[half] = _mm512_mask3_fmadd_pd(dv, wq[half], accD[half], tk);
+              }
+            }
+          }
+          if (f & 0x100) {
+            const __m512i lowered = _mm512_maskz_min_epi32(0xFFFF, bud, ten);
+            if (b > 10) {
+              // The walk jumps to its last ten bytes; this step's budget is
+              // only lowered.
+              _mm512_store_si512(slot, _mm512_mask_mov_epi32(bud, inRange, lowered));
+              b = 10 - bpp;
+              j = 1;
+              continue;
+            }
+            _mm512_store_si512(slot, _mm512_mask_sub_epi32(bud, inRange, lowered, one));
+          } else {
+            _mm512_store_si512(slot, _mm512_mask_sub_epi32(bud, inRange, bud, one));
+          }
+          b -= bpp;
+          if (j != 0) ++j;
+        }
+      }
+      for (int half = 0; half < 2; ++half) {
+        sumW[half] = _mm512_add_epi64(sumW[half], _mm512_cvttpd_epu64(_mm512_mul_pd(accW[half], unit)));
+        sumD[half] = _mm512_add_epi64(sumD[half], _mm512_cvttpd_epu64(_mm512_mul_pd(accD[half], unit)));
+      }
+    }
+  }
+  alignas(64) uint64_t sw[kColumn], sd[kColumn];
+  _mm512_store_si512(sw, sumW[0]);
+  _mm512_store_si512(sw + 8, sumW[1]);
+  _mm512_store_si512(sd, sumD[0]);
+  _mm512_store_si512(sd + 8, sumD[1]);
+  for (int l = 0; l < lanes; ++l) {
+    const uint8_t v = sw[l] > 0 ? static_cast<uint8_t>(sd[l] / sw[l]) : 0;
+    uint8_t* out = sh.out->Row(y0 + l) + i;
+    for (int n = 0; n < bpp; ++n) out[n] = v;
+  }
+}
 #else
 bool WideAvailable() { return false; }
 #endif
@@ -445,7 +612,9 @@ bool ConformGuide(const Image& guide, const Image& depth, Image& g) {
 
 }  // namespace
 
-bool MatchFormAvailable(MatchForm form) { return form != MatchForm::kWide || WideAvailable(); }
+bool MatchFormAvailable(MatchForm form) {
+  return (form != MatchForm::kWide && form != MatchForm::kColumns) || WideAvailable();
+}
 
 void MatchDepthMap(const Image& guide, Image& depth, int option, bool quiet, MatchForm form) {
   if (guide.IsEmpty() || depth.IsEmpty()) return;
@@ -467,14 +636,17 @@ void MatchDepthMap(const Image& guide, Image& depth, int option, bool quiet, Mat
   // The lane forms model the byte-indexed budgets for 3 and 4 bytes per pixel
   // only; the wide form's per-row double sums stay exact below this radius.
   const bool lanes = bpp == 3 || bpp == 4;
-  if (form == MatchForm::kFastest || form == MatchForm::kWide)
-    form = WideAvailable() && s <= 1000 ? MatchForm::kWide : MatchForm::kLanes8;
+  if (form == MatchForm::kFastest) form = MatchForm::kColumns;
+  if (form == MatchForm::kColumns || form == MatchForm::kWide)
+    form = WideAvailable() && s <= 1000 ? form : MatchForm::kLanes8;
   if (!lanes) form = MatchForm::kReference;
   if (!quiet) Host().ProgressStart("Matching depthmap", h);
   MatchPlanes planes;
 #if defined(__x86_64__)
   WidePlanes wide;
   if (form == MatchForm::kWide) wide.Build(sh);
+  ColumnPlanes columns;
+  if (form == MatchForm::kColumns) columns.Build(sh);
 #endif
   if (form == MatchForm::kLanes8) planes.Build(sh);
   // Bands of rows run in parallel; the progress moves between bands.
@@ -493,6 +665,12 @@ void MatchDepthMap(const Image& guide, Image& depth, int option, bool quiet, Mat
       ParallelRows((y1 - y0) * groups, [&](int a, int b) {
         thread_local WideBudgets lb;
         for (int q = a; q < b; ++q) MatchGroupWide(sh, wide, y0 + q / groups, (q % groups) * kWide, lb);
+      });
+    } else if (form == MatchForm::kColumns) {
+      const int groups = (y1 - y0 + kColumn - 1) / kColumn;
+      ParallelRows(groups * w, [&](int a, int b) {
+        thread_local ColumnBudgets cb;
+        for (int q = a; q < b; ++q) MatchColumnGroup(sh, columns, q % w, y0 + (q / w) * kColumn, cb);
       });
 #endif
     } else {

@@ -28,8 +28,9 @@ void MatchDepth(int y, const MatchShared& shared);
 // How MatchDepthMap computes its rows; every form gives the same bytes.
 // kLanes8 walks eight neighbouring pixels at a time on vector lanes, each
 // lane exactly as MatchDepth does; kWide sixteen (AVX-512 machines only);
-// kFastest is the widest the machine runs; kReference is MatchDepth.
-enum class MatchForm { kFastest, kWide, kLanes8, kReference };
+// kColumns sixteen centres of one column (AVX-512 machines only); kFastest
+// is the quickest the machine runs; kReference is MatchDepth.
+enum class MatchForm { kFastest, kColumns, kWide, kLanes8, kReference };
 bool MatchFormAvailable(MatchForm form);
 
 // Replaces the depth map by its match to the guide picture, rows in parallel.
