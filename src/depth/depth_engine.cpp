@@ -142,8 +142,8 @@ Functions::BlockResult Functions::BlockSearch(const Image& a, const Image& b, in
         if (k < sc.rows[iy].lo || k >= sc.rows[iy].hi) continue;
         const uint8_t* brow = b.Row(my + sc.dys[iy] + k);
         uint64_t* out = sums + static_cast<size_t>(iy) * ndx;
-        // Centre only in the first row; the other rows have no dx = 0 candidate.
-        for (int ix = iy == 0 ? 0 : 1; ix < ndx; ++ix) {
+        // The centre (iy = 0, ix = 0) is scored before the search.
+        for (int ix = 1; ix < ndx; ++ix) {
           const Span& n = sc.bytes[ix];
           if (n.Length() == 0) continue;
           out[ix] += depthkernel::Sad(arow + n.lo, brow + (mx + sc.dxs[ix]) * bpp + n.lo, n.Length());
@@ -151,6 +151,19 @@ Functions::BlockResult Functions::BlockSearch(const Image& a, const Image& b, in
       }
     }
   };
+  // The current match first: a block that already scores below the
+  // negligible level is not searched.
+  auto score = [&](int iy, int ix, uint64_t sum) {
+    return ScoreOf(sum, static_cast<long>(sc.rows[iy].Length()) * sc.bytes[ix].Length());
+  };
+  uint64_t centre = 0;
+  if (sc.bytes[0].Length() > 0) {
+    for (int k = sc.rows[0].lo; k < sc.rows[0].hi; ++k)
+      centre += depthkernel::Sad(a.Row(y0 + k) + x0b + sc.bytes[0].lo, b.Row(my + k) + mx * bpp + sc.bytes[0].lo,
+                                 sc.bytes[0].Length());
+  }
+  const float s0 = score(0, 0, centre);
+  if (s0 >= 0 && s0 < negligibleLevel) return {mx, my, s0};
   const size_t ncand = static_cast<size_t>(ndy) * ndx;
   // Rows that may count for some candidate.
   const int kBegin = std::max(0, 1 - y0), kEnd = std::min(bh - 1, h - y0);
@@ -161,22 +174,17 @@ Functions::BlockResult Functions::BlockSearch(const Image& a, const Image& b, in
       if (part.v.empty()) part.v.assign(ncand, 0);
       accumulate(kBegin + r0, kBegin + r1, part.v.data());
     });
+    if (total.v.empty()) total.v.assign(ncand, 0);
     sums = total.v.data();
   } else {
     sc.sums.assign(ncand, 0);
     if (kEnd > kBegin) accumulate(kBegin, kEnd, sc.sums.data());
     sums = sc.sums.data();
   }
-  auto score = [&](int iy, int ix) {
-    const long count = static_cast<long>(sc.rows[iy].Length()) * sc.bytes[ix].Length();
-    return ScoreOf(sums ? sums[static_cast<size_t>(iy) * ndx + ix] : 0, count);
-  };
-  const float s0 = score(0, 0);
-  if (s0 >= 0 && s0 < negligibleLevel) return {mx, my, s0};
   BlockResult best{mx, my, s0 < 0 ? 255.0f : s0};
   for (int iy = 0; iy < ndy; ++iy)
     for (int ix = 1; ix < ndx; ++ix) {
-      const float c = score(iy, ix);
+      const float c = score(iy, ix, sums[static_cast<size_t>(iy) * ndx + ix]);
       if (c >= 0 && c < best.score) best = {mx + sc.dxs[ix], my + sc.dys[iy], c};
     }
   return best;

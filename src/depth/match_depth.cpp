@@ -1,6 +1,7 @@
 #include "depth/match_depth.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #if defined(__x86_64__)
@@ -438,6 +439,13 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void MatchGroupWid
 // only the budgets, the colour weights and the sums live on the lanes.
 constexpr int kColumn = 16;
 
+// Depth bytes as doubles, to broadcast straight from memory.
+const std::array<double, 256> kDepthValues = [] {
+  std::array<double, 256> v{};
+  for (int i = 0; i < 256; ++i) v[i] = i;
+  return v;
+}();
+
 // The pictures as flat planes: the guide pixel packed into 32 bits (the
 // fourth byte is 0 for three bytes per pixel), the depth value and flags
 // (1 edge, 2 grey) side by side.
@@ -552,7 +560,7 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void MatchColumnGr
               const __m512i diff = _mm512_sub_epi8(_mm512_max_epu8(g, tmpl), _mm512_min_epu8(g, tmpl));
               const __m512i c = _mm512_madd_epi16(_mm512_maddubs_epi16(diff, onesU8), onesI16);
               const __m512 wt = _mm512_div_ps(oneF, _mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_add_epi32(c, one)));
-              const __m512d dv = _mm512_set1_pd(f & 0xFF);
+              const __m512d dv = _mm512_set1_pd(kDepthValues[f & 0xFF]);
               const __m512d wq[2] = {Widen<0>(wt), Widen<1>(wt)};
               for (int half = 0; half < 2; ++half) {
                 const __mmask8 tk = static_cast<__mmask8>(take >> (8 * half));
@@ -561,22 +569,15 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void MatchColumnGr
               }
             }
           }
-          if (f & 0x100) {
-            const __m512i lowered = _mm512_maskz_min_epi32(0xFFFF, bud, ten);
-            if (b > 10) {
-              // The walk jumps to its last ten bytes; this step's budget is
-              // only lowered.
-              _mm512_store_si512(slot, _mm512_mask_mov_epi32(bud, inRange, lowered));
-              b = 10 - bpp;
-              j = 1;
-              continue;
-            }
-            _mm512_store_si512(slot, _mm512_mask_sub_epi32(bud, inRange, lowered, one));
-          } else {
-            _mm512_store_si512(slot, _mm512_mask_sub_epi32(bud, inRange, bud, one));
-          }
-          b -= bpp;
-          if (j != 0) ++j;
+          // Without branches: edges fall on about every other step of a
+          // textured picture, so a branch on them would be mispredicted.
+          const int edge = (f >> 8) & 1;
+          const int jump = edge & (b > 10);  // to the walk's last ten bytes
+          const __m512i capped = _mm512_mask_min_epi32(bud, static_cast<__mmask16>(-edge), bud, ten);
+          // A jump only lowers this step's budget.
+          _mm512_store_si512(slot, _mm512_mask_sub_epi32(bud, inRange, capped, _mm512_set1_epi32(1 - jump)));
+          b = jump ? 10 - bpp : b - bpp;
+          j = jump ? 1 : j + (j != 0);
         }
       }
       for (int half = 0; half < 2; ++half) {

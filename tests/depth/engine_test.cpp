@@ -1,6 +1,8 @@
 // The depth engine: block scores, passes, depth maps, warps, reuse, stops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 
 #include "depth/depth_engine.h"
@@ -220,24 +222,37 @@ TEST(DepthEngine, FastSearchGivesTheReferenceMapsAndScores) {
   } cases[] = {{97, 41, 3, 0, 4}, {131, 67, 4, 1, 9}, {83, 59, 3, 2, 6}, {77, 53, 3, 3, 3}, {300, 20, 3, 1, 12}};
   for (const Case& k : cases) {
     Image a = MakeTexture(k.w, k.h, rng(), k.channels), b = ShiftedLeft(a, k.shift, rng());
-    Functions engines[2];
-    engines[1].useReference = true;
-    CDMS req[2];
-    for (int i = 0; i < 2; ++i) {
-      Image a1, b1;
-      a1.CopyFrom(a);
-      b1.CopyFrom(b);
-      req[i].imageA = &a1;
-      req[i].imageB = &b1;
-      req[i].method = kMapsOnly;
-      req[i].algorithmType = k.type;
-      engines[i].negligibleLevel = 2.0f;  // search almost every block
-      RunDepthEngine(req[i], engines[i], true);
+    // Noise growing from left to right puts the scores of matching blocks on
+    // both sides of the negligible level.
+    std::vector<int> noise(static_cast<size_t>(k.w) * k.h * k.channels);
+    for (auto& n : noise) n = static_cast<int>(rng() % 1000);
+    b = MakeImage(k.w, k.h, k.channels, [&](int x, int y, int c) {
+      const int amplitude = x * 24 / k.w;
+      const int n = noise[(static_cast<size_t>(y) * k.w + x) * k.channels + c] % (2 * amplitude + 1) - amplitude;
+      return std::clamp(Px(b, x, y, c) + n, 0, 255);
+    });
+    // 2: almost every block is searched; 7 (the default): many blocks of the
+    // later passes already match and are left alone.
+    for (float negligible : {2.0f, 7.0f}) {
+      Functions engines[2];
+      engines[1].useReference = true;
+      CDMS req[2];
+      for (int i = 0; i < 2; ++i) {
+        Image a1, b1;
+        a1.CopyFrom(a);
+        b1.CopyFrom(b);
+        req[i].imageA = &a1;
+        req[i].imageB = &b1;
+        req[i].method = kMapsOnly;
+        req[i].algorithmType = k.type;
+        engines[i].negligibleLevel = negligible;
+        RunDepthEngine(req[i], engines[i], true);
+      }
+      EXPECT_EQ(engines[0].xMap, engines[1].xMap) << k.w << " " << negligible;
+      EXPECT_EQ(engines[0].yMap, engines[1].yMap) << k.w << " " << negligible;
+      EXPECT_EQ(engines[0].errorMap, engines[1].errorMap) << k.w << " " << negligible;
+      EXPECT_EQ(req[0].averageScore, req[1].averageScore) << k.w << " " << negligible;
     }
-    EXPECT_EQ(engines[0].xMap, engines[1].xMap) << k.w;
-    EXPECT_EQ(engines[0].yMap, engines[1].yMap) << k.w;
-    EXPECT_EQ(engines[0].errorMap, engines[1].errorMap) << k.w;
-    EXPECT_EQ(req[0].averageScore, req[1].averageScore) << k.w;
   }
 }
 
