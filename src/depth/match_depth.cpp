@@ -44,7 +44,6 @@ int MatchRadius(int option, int guideHeight) {
 void MatchDepth(int y, const MatchShared& sh) {
   const Image& g = *sh.guide;
   const Image& d = *sh.depth;
-  const Image& e = *sh.edges;
   const int w = d.Width(), h = d.Height(), bpp = d.BytesPerPixel(), s = sh.radius;
   const int rowBytes = w * bpp;
   std::vector<int> budget[2];
@@ -62,7 +61,7 @@ void MatchDepth(int y, const MatchShared& sh) {
       for (int r = y; r != end; r += t) {
         const uint8_t* grow = g.Row(r);
         const uint8_t* drow = d.Row(r);
-        const uint8_t* erow = e.Row(r);
+        const uint8_t* erow = sh.edges + static_cast<size_t>(r) * w;
         for (int k : {-1, 1}) {
           std::vector<int>& bud = budget[k < 0 ? 0 : 1];
           int b = k < 0 ? i - left : right - i;
@@ -77,7 +76,7 @@ void MatchDepth(int y, const MatchShared& sh) {
               sum += dp[0] * wt;
               weight += wt;
             }
-            if (erow[pos] != 0 && !sh.ignoreEdges) {
+            if (erow[pos / bpp] != 0 && !sh.ignoreEdges) {
               if (bud[b] > 10) bud[b] = 10;
               if (b > 10) b = 10;
             }
@@ -127,7 +126,7 @@ struct MatchPlanes {
       for (int y = y0; y < y1; ++y) {
         const uint8_t* gr = sh.guide->Row(y);
         const uint8_t* dr = d.Row(y);
-        const uint8_t* er = sh.edges->Row(y);
+        const uint8_t* er = sh.edges + static_cast<size_t>(y) * w;
         const size_t base = static_cast<size_t>(y) * stride + pad;
         for (int x = 0; x < w; ++x) {
           const uint8_t* gp = gr + x * bpp;
@@ -135,7 +134,7 @@ struct MatchPlanes {
           for (int c = 0; c < bpp; ++c) guide[c][base + x] = gp[c];
           depth[base + x] = dp[0];
           grey[base + x] = (dp[0] == dp[1] && dp[1] == dp[2]) ? -1 : 0;
-          edge[base + x] = (er[x * bpp] != 0 && !sh.ignoreEdges) ? -1 : 0;
+          edge[base + x] = (er[x] != 0 && !sh.ignoreEdges) ? -1 : 0;
         }
       }
     });
@@ -257,58 +256,7 @@ __attribute__((target_clones("avx2", "default"))) void MatchGroup(const MatchSha
 }
 
 #if defined(__x86_64__)
-// The wide form: sixteen lanes in one AVX-512 register, mask registers for
-// the lane selections, a lane group stops walking as soon as all its walks
-// have ended, and each lane's colour distance comes from one packed pixel.
-// Sums are kept as doubles within a row (exact: every weight and every depth
-// x weight is a whole multiple of 2^-33 and a row's sums stay far below 2^20)
-// and moved into the 64-bit integer sums at the end of the row.
-constexpr int kWide = 16;
-
-// Padded planes: the guide pixel packed into 32 bits (the fourth byte is 0
-// for three bytes per pixel), the depth value, and flags (1 edge, 2 grey).
-struct WidePlanes {
-  int pad = 0, stride = 0, bpp = 0;
-  std::vector<uint32_t> colour;
-  std::vector<float> depth;
-  std::vector<int32_t> flags;
-
-  void Build(const MatchShared& sh) {
-    const Image& d = *sh.depth;
-    const int w = d.Width(), h = d.Height();
-    bpp = d.BytesPerPixel();
-    pad = sh.radius + kWide;
-    stride = w + 2 * pad;
-    const size_t n = static_cast<size_t>(stride) * h;
-    colour.assign(n, 0);
-    depth.assign(n, 0);
-    flags.assign(n, 0);
-    ParallelRows(h, [&](int y0, int y1) {
-      for (int y = y0; y < y1; ++y) {
-        const uint8_t* gr = sh.guide->Row(y);
-        const uint8_t* dr = d.Row(y);
-        const uint8_t* er = sh.edges->Row(y);
-        const size_t base = static_cast<size_t>(y) * stride + pad;
-        for (int x = 0; x < w; ++x) {
-          const uint8_t* gp = gr + x * bpp;
-          const uint8_t* dp = dr + x * bpp;
-          uint32_t packed = gp[0] | gp[1] << 8 | gp[2] << 16;
-          if (bpp == 4) packed |= static_cast<uint32_t>(gp[3]) << 24;
-          colour[base + x] = packed;
-          depth[base + x] = dp[0];
-          flags[base + x] = ((er[x * bpp] != 0 && !sh.ignoreEdges) ? 1 : 0) | ((dp[0] == dp[1] && dp[1] == dp[2]) ? 2 : 0);
-        }
-      }
-    });
-  }
-};
-
-struct WideBudgets {
-  std::vector<int32_t> reg[2];
-  int32_t post[2][4][kWide];
-};
-
-bool WideAvailable() {
+bool Avx512Available() {
   static const bool ok = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
   return ok;
@@ -319,116 +267,6 @@ bool WideAvailable() {
 template <int Half>
 __attribute__((target("avx512f,avx512dq"))) inline __m512d Widen(__m512 v) {
   return _mm512_maskz_cvtps_pd(0xFF, _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, _mm512_castps_pd(v), Half)));
-}
-
-// The budget machine of MatchGroup, lane for lane.
-__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void MatchGroupWide(const MatchShared& sh,
-                                                                                  const WidePlanes& pl, int y,
-                                                                                  int x0, WideBudgets& lb) {
-  const int w = sh.depth->Width(), h = sh.depth->Height(), bpp = pl.bpp, s = sh.radius;
-  const int posts = 10 / bpp;
-  alignas(64) int32_t sl[kWide], sr[kWide];
-  int maxStep = 0;
-  for (int l = 0; l < kWide; ++l) {
-    const int x = x0 + l;
-    if (x < w) {
-      const int i = x * bpp;
-      sl[l] = std::min(i, bpp * s);
-      sr[l] = std::min(w * bpp - 1 - i, bpp * s);
-      maxStep = std::max({maxStep, sl[l] / bpp, sr[l] / bpp});
-    } else {
-      sl[l] = sr[l] = -1;
-    }
-  }
-  const __m512i start[2] = {_mm512_load_si512(sl), _mm512_load_si512(sr)};
-  const size_t centre = static_cast<size_t>(y) * pl.stride + pl.pad + x0;
-  const __m512i tmpl = _mm512_loadu_si512(&pl.colour[centre]);
-  const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi32(1), ten = _mm512_set1_epi32(10);
-  const __m512i bppV = _mm512_set1_epi32(bpp), afterJump = _mm512_set1_epi32(10 - bpp);
-  const __m512i edgeBit = _mm512_set1_epi32(1), greyBit = _mm512_set1_epi32(2);
-  const __m512i onesU8 = _mm512_set1_epi8(1), onesI16 = _mm512_set1_epi16(1);
-  const __m512 oneF = _mm512_set1_ps(1.0f);
-  const __m512d unit = _mm512_set1_pd(kWeightUnit);
-  __m512i postJ[4];
-  for (int j = 0; j < 4; ++j) postJ[j] = _mm512_set1_epi32(j);
-  __m512i sumW[2] = {zero, zero}, sumD[2] = {zero, zero};
-  const int top = std::max(0, y - s), bottom = std::min(h - 1, y + s);
-  for (int t : {-1, 1}) {
-    const int end = t < 0 ? top : bottom;
-    if (end == y) continue;
-    for (int k = 0; k < 2; ++k) {
-      lb.reg[k].assign(static_cast<size_t>(s + 1) * kWide, s);
-      for (int j = 0; j < 4; ++j)
-        for (int l = 0; l < kWide; ++l) lb.post[k][j][l] = s;
-    }
-    for (int r = y; r != end; r += t) {
-      const size_t rowBase = static_cast<size_t>(r) * pl.stride + pl.pad + x0;
-      __m512d accW[2] = {_mm512_setzero_pd(), _mm512_setzero_pd()};
-      __m512d accD[2] = {_mm512_setzero_pd(), _mm512_setzero_pd()};
-      for (int k = 0; k < 2; ++k) {
-        const ptrdiff_t dir = k == 0 ? -1 : 1;
-        __m512i b = start[k];
-        __m512i post = zero;  // 0: regular step; j > 0: post-edge step j
-        int32_t* reg = lb.reg[k].data();
-        int32_t(*pb)[kWide] = lb.post[k];
-        for (int m = 0; m <= maxStep; ++m) {
-          const __mmask16 active = _mm512_cmpge_epi32_mask(b, zero);
-          if (active == 0) break;  // walks only end, none starts again
-          const size_t at = rowBase + dir * m;
-          const __mmask16 regular = _mm512_cmpeq_epi32_mask(post, zero);
-          const __m512i regBud = _mm512_loadu_si512(reg + m * kWide);
-          __m512i bud = regBud, postBud[4];
-          __mmask16 atPost[4];
-          for (int j = 1; j <= posts; ++j) {
-            postBud[j] = _mm512_loadu_si512(pb[j]);
-            atPost[j] = _mm512_cmpeq_epi32_mask(post, postJ[j]);
-            bud = _mm512_mask_mov_epi32(bud, atPost[j], postBud[j]);
-          }
-          const __m512i flags = _mm512_loadu_si512(&pl.flags[at]);
-          const __mmask16 take =
-              active & _mm512_test_epi32_mask(flags, greyBit) & _mm512_cmpgt_epi32_mask(bud, zero);
-          if (take != 0) {
-            const __m512i g = _mm512_loadu_si512(&pl.colour[at]);
-            const __m512i diff = _mm512_sub_epi8(_mm512_max_epu8(g, tmpl), _mm512_min_epu8(g, tmpl));
-            const __m512i c = _mm512_madd_epi16(_mm512_maddubs_epi16(diff, onesU8), onesI16);
-            const __m512 wt = _mm512_div_ps(oneF, _mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_add_epi32(c, one)));
-            const __m512 dv = _mm512_loadu_ps(&pl.depth[at]);
-            const __m512d wq[2] = {Widen<0>(wt), Widen<1>(wt)};
-            const __m512d dq[2] = {Widen<0>(dv), Widen<1>(dv)};
-            for (int half = 0; half < 2; ++half) {
-              const __mmask8 tk = static_cast<__mmask8>(take >> (8 * half));
-              accW[half] = _mm512_mask_add_pd(accW[half], tk, accW[half], wq[half]);
-              accD[half] = _mm512_mask3_fmadd_pd(dq[half], wq[half], accD[half], tk);
-            }
-          }
-          const __mmask16 edge = active & _mm512_test_epi32_mask(flags, edgeBit);
-          const __m512i lowered = _mm512_mask_mov_epi32(bud, edge & _mm512_cmpgt_epi32_mask(bud, ten), ten);
-          const __mmask16 jump = edge & _mm512_cmpgt_epi32_mask(b, ten);
-          const __m512i next = _mm512_mask_sub_epi32(lowered, static_cast<__mmask16>(~jump), lowered, one);
-          _mm512_storeu_si512(reg + m * kWide, _mm512_mask_mov_epi32(regBud, active & regular, next));
-          for (int j = 1; j <= posts; ++j)
-            _mm512_storeu_si512(pb[j], _mm512_mask_mov_epi32(postBud[j], active & atPost[j], next));
-          b = _mm512_mask_mov_epi32(_mm512_sub_epi32(b, bppV), jump, afterJump);
-          post = _mm512_mask_mov_epi32(_mm512_mask_add_epi32(post, static_cast<__mmask16>(~regular), post, one), jump,
-                                       one);
-        }
-      }
-      for (int half = 0; half < 2; ++half) {
-        sumW[half] = _mm512_add_epi64(sumW[half], _mm512_cvttpd_epu64(_mm512_mul_pd(accW[half], unit)));
-        sumD[half] = _mm512_add_epi64(sumD[half], _mm512_cvttpd_epu64(_mm512_mul_pd(accD[half], unit)));
-      }
-    }
-  }
-  alignas(64) uint64_t sw[kWide], sd[kWide];
-  _mm512_store_si512(sw, sumW[0]);
-  _mm512_store_si512(sw + 8, sumW[1]);
-  _mm512_store_si512(sd, sumD[0]);
-  _mm512_store_si512(sd + 8, sumD[1]);
-  uint8_t* out = sh.out->Row(y);
-  for (int l = 0; l < kWide && x0 + l < w; ++l) {
-    const uint8_t v = sw[l] > 0 ? static_cast<uint8_t>(sd[l] / sw[l]) : 0;
-    for (int n = 0; n < bpp; ++n) out[(x0 + l) * bpp + n] = v;
-  }
 }
 
 // The column form: sixteen vertically neighbouring centres of one column on
@@ -466,7 +304,7 @@ struct ColumnPlanes {
       for (int y = y0; y < y1; ++y) {
         const uint8_t* gr = sh.guide->Row(y);
         const uint8_t* dr = d.Row(y);
-        const uint8_t* er = sh.edges->Row(y);
+        const uint8_t* er = sh.edges + static_cast<size_t>(y) * w;
         const size_t base = static_cast<size_t>(y) * w;
         for (int x = 0; x < w; ++x) {
           const uint8_t* gp = gr + x * bpp;
@@ -474,7 +312,7 @@ struct ColumnPlanes {
           uint32_t packed = gp[0] | gp[1] << 8 | gp[2] << 16;
           if (bpp == 4) packed |= static_cast<uint32_t>(gp[3]) << 24;
           colour[base + x] = packed;
-          const int flags = ((er[x * bpp] != 0 && !sh.ignoreEdges) ? 1 : 0) | ((dp[0] == dp[1] && dp[1] == dp[2]) ? 2 : 0);
+          const int flags = ((er[x] != 0 && !sh.ignoreEdges) ? 1 : 0) | ((dp[0] == dp[1] && dp[1] == dp[2]) ? 2 : 0);
           depthFlags[base + x] = static_cast<uint16_t>(dp[0] | flags << 8);
         }
       }
@@ -598,54 +436,63 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void MatchColumnGr
   }
 }
 #else
-bool WideAvailable() { return false; }
+bool Avx512Available() { return false; }
 #endif
 
-// Guide and edge pictures laid out like the depth map, so one byte offset
-// addresses the same pixel in all three.
-bool ConformGuide(const Image& guide, const Image& depth, Image& g) {
-  if (!g.CopyFrom(guide)) return false;
+// A guide laid out like the depth map (size and bytes per pixel), so one
+// byte offset addresses the same pixel in both: the guide itself when it
+// already is, else a conformed copy in g.
+const Image* ConformGuide(const Image& guide, const Image& depth, Image& g) {
+  if (guide.Width() == depth.Width() && guide.Height() == depth.Height() &&
+      guide.BytesPerPixel() == depth.BytesPerPixel())
+    return &guide;
+  if (!g.CopyFrom(guide)) return nullptr;
   if (g.Width() != depth.Width() || g.Height() != depth.Height()) {
-    if (!g.Scale(depth.Width(), depth.Height(), false)) return false;
+    if (!g.Scale(depth.Width(), depth.Height(), false)) return nullptr;
   }
-  return depth.BytesPerPixel() == 4 ? g.AddAlpha() : g.RemoveAlpha();
+  if (!(depth.BytesPerPixel() == 4 ? g.AddAlpha() : g.RemoveAlpha())) return nullptr;
+  return &g;
 }
 
 }  // namespace
 
-bool MatchFormAvailable(MatchForm form) {
-  return (form != MatchForm::kWide && form != MatchForm::kColumns) || WideAvailable();
-}
+bool MatchFormAvailable(MatchForm form) { return form != MatchForm::kColumns || Avx512Available(); }
 
 void MatchDepthMap(const Image& guide, Image& depth, int option, bool quiet, MatchForm form) {
   if (guide.IsEmpty() || depth.IsEmpty()) return;
   if (option < 0 || option > 4) Log("Invalid post processing option. MatchDepthMap: %d\n", option);
   const int s = MatchRadius(option, guide.Height());
   if (s < 0) return;
-  Image g, edges, out;
-  if (!ConformGuide(guide, depth, g) || !edges.CopyFrom(g) || !out.CopyFrom(depth)) return;
-  FindEdges(edges);
-  MatchShared sh;
-  sh.guide = &g;
-  sh.depth = &depth;
-  sh.edges = &edges;
-  sh.out = &out;
-  sh.radius = s;
-  sh.ignoreEdges = option == 4;
   const int h = depth.Height(), w = depth.Width();
   const int bpp = depth.BytesPerPixel();
+  Image conformed;
+  const Image* g = ConformGuide(guide, depth, conformed);
+  if (g == nullptr) return;
+  std::vector<uint8_t> edges(static_cast<size_t>(w) * h);
+  FindEdgesMask(*g, edges.data());
   // The lane forms model the byte-indexed budgets for 3 and 4 bytes per pixel
-  // only; the wide form's per-row double sums stay exact below this radius.
-  const bool lanes = bpp == 3 || bpp == 4;
+  // only; the column form's per-row double sums stay exact below this radius.
   if (form == MatchForm::kFastest) form = MatchForm::kColumns;
-  if (form == MatchForm::kColumns || form == MatchForm::kWide)
-    form = WideAvailable() && s <= 1000 ? form : MatchForm::kLanes8;
-  if (!lanes) form = MatchForm::kReference;
+  if (form == MatchForm::kColumns && !(Avx512Available() && s <= 1000)) form = MatchForm::kLanes8;
+  if (bpp != 3 && bpp != 4) form = MatchForm::kReference;
+  MatchShared sh;
+  sh.guide = g;
+  sh.depth = &depth;
+  sh.edges = edges.data();
+  sh.radius = s;
+  sh.ignoreEdges = option == 4;
+  // The column form reads its own copies of the pictures, so it writes the
+  // result straight into the depth map; the others read the depth map to the end.
+  Image out;
+  if (form == MatchForm::kColumns) {
+    sh.out = &depth;
+  } else {
+    if (!out.CopyFrom(depth)) return;
+    sh.out = &out;
+  }
   if (!quiet) Host().ProgressStart("Matching depthmap", h);
   MatchPlanes planes;
 #if defined(__x86_64__)
-  WidePlanes wide;
-  if (form == MatchForm::kWide) wide.Build(sh);
   ColumnPlanes columns;
   if (form == MatchForm::kColumns) columns.Build(sh);
 #endif
@@ -661,12 +508,6 @@ void MatchDepthMap(const Image& guide, Image& depth, int option, bool quiet, Mat
         for (int q = a; q < b; ++q) MatchGroup(sh, planes, y0 + q / groups, (q % groups) * kLanes, lb);
       });
 #if defined(__x86_64__)
-    } else if (form == MatchForm::kWide) {
-      const int groups = (w + kWide - 1) / kWide;
-      ParallelRows((y1 - y0) * groups, [&](int a, int b) {
-        thread_local WideBudgets lb;
-        for (int q = a; q < b; ++q) MatchGroupWide(sh, wide, y0 + q / groups, (q % groups) * kWide, lb);
-      });
     } else if (form == MatchForm::kColumns) {
       const int groups = (y1 - y0 + kColumn - 1) / kColumn;
       ParallelRows(groups * w, [&](int a, int b) {
@@ -682,7 +523,7 @@ void MatchDepthMap(const Image& guide, Image& depth, int option, bool quiet, Mat
     if (!quiet) Host().ProgressStep(y1);
   }
   if (!quiet) Host().ProgressEnd();
-  depth = std::move(out);
+  if (sh.out == &out) depth = std::move(out);
 }
 
 void MatchDepthMapGuarded(const Image& guide, Image& depth, int option, bool quiet) {

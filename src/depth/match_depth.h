@@ -11,7 +11,7 @@ namespace vist {
 struct MatchShared {
   const Image* guide = nullptr;  // same size and bytes per pixel as depth
   const Image* depth = nullptr;
-  const Image* edges = nullptr;  // "Find Edges" of the guide
+  const uint8_t* edges = nullptr;  // "Find Edges" of the guide: 1 per edge pixel, row after row
   Image* out = nullptr;
   int radius = 0;
   bool ignoreEdges = false;
@@ -27,10 +27,10 @@ void MatchDepth(int y, const MatchShared& shared);
 
 // How MatchDepthMap computes its rows; every form gives the same bytes.
 // kLanes8 walks eight neighbouring pixels at a time on vector lanes, each
-// lane exactly as MatchDepth does; kWide sixteen (AVX-512 machines only);
-// kColumns sixteen centres of one column (AVX-512 machines only); kFastest
-// is the quickest the machine runs; kReference is MatchDepth.
-enum class MatchForm { kFastest, kColumns, kWide, kLanes8, kReference };
+// lane exactly as MatchDepth does; kColumns sixteen centres of one column
+// (AVX-512 machines only); kFastest is the quickest the machine runs;
+// kReference is MatchDepth.
+enum class MatchForm { kFastest, kColumns, kLanes8, kReference };
 bool MatchFormAvailable(MatchForm form);
 
 // Replaces the depth map by its match to the guide picture, rows in parallel.

@@ -586,13 +586,16 @@ const std::array<float, 9> kSharpen = {-1, -1, -1, -1, 10, -1, -1, -1, -1};
 
 }  // namespace
 
-void FindEdges(Image& img) {
-  if (img.IsEmpty()) return;
-  // The steps of FindEdgesReference without a picture between them: per row
-  // both edge passes, their mean ((a + b) / 2 exactly: halves of bytes are
-  // exact in double) and the mean grey go into one grey plane; the sharpening
-  // pass sees three equal channels, so it runs once on that plane (the edge
-  // rule picks the same neighbours per pixel), then the threshold.
+namespace {
+
+// The steps of FindEdgesReference without a picture between them: per row
+// both edge passes, their mean ((a + b) / 2 exactly: halves of bytes are
+// exact in double) and the mean grey go into one grey plane; the sharpening
+// pass sees three equal channels, so it runs once on that plane (the edge
+// rule picks the same neighbours per pixel). Each sharpened row goes to
+// emit(y, row) for the threshold.
+template <typename Emit>
+void EdgeRows(const Image& img, Emit&& emit) {
   const Plane src(img);
   const int w = src.w, h = src.h, bpp = src.bpp;
   std::vector<uint8_t> grey(static_cast<size_t>(w) * h);
@@ -612,15 +615,34 @@ void FindEdges(Image& img) {
   });
   const Plane plane(grey.data(), static_cast<size_t>(w), w, h, 1);
   const ConvolvePlan sharpen(kSharpen, false, true);
-  uint8_t* const dbase = img.Pixels();
-  const size_t dstride = static_cast<size_t>(img.RowStride());
   ParallelRows(h, [&](int y0, int y1) {
     std::vector<uint8_t> row(static_cast<size_t>(w));
     for (int y = y0; y < y1; ++y) {
       ConvolveRow(plane, y, sharpen, row.data());
-      uint8_t* d = dbase + static_cast<size_t>(y) * dstride;
-      for (int x = 0; x < w; ++x, d += bpp) d[0] = d[1] = d[2] = row[x] > 10 ? 255 : 0;
+      emit(y, row.data());
     }
+  });
+}
+
+}  // namespace
+
+void FindEdges(Image& img) {
+  if (img.IsEmpty()) return;
+  const int w = img.Width(), bpp = img.BytesPerPixel();
+  uint8_t* const dbase = img.Pixels();
+  const size_t dstride = static_cast<size_t>(img.RowStride());
+  EdgeRows(img, [&](int y, const uint8_t* row) {
+    uint8_t* d = dbase + static_cast<size_t>(y) * dstride;
+    for (int x = 0; x < w; ++x, d += bpp) d[0] = d[1] = d[2] = row[x] > 10 ? 255 : 0;
+  });
+}
+
+void FindEdgesMask(const Image& img, uint8_t* mask) {
+  if (img.IsEmpty()) return;
+  const int w = img.Width();
+  EdgeRows(img, [&](int y, const uint8_t* row) {
+    uint8_t* m = mask + static_cast<size_t>(y) * w;
+    for (int x = 0; x < w; ++x) m[x] = row[x] > 10 ? 1 : 0;
   });
 }
 

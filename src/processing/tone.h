@@ -62,6 +62,9 @@ void MatchImages(Image& left, Image& right, bool fast);
 void GammaLevels(Image& img, int minimum, int maximum, float gamma);
 void GetSaturation(Image& img);
 void FindEdges(Image& img);
+// The same decision per pixel into mask (width x height bytes, row after
+// row): 1 where FindEdges makes the pixel white, else 0.
+void FindEdgesMask(const Image& img, uint8_t* mask);
 // The same as separate steps on whole pictures (reference).
 void FindEdgesReference(Image& img);
 // Where the right pixel is brighter, the left takes it.

@@ -108,7 +108,7 @@ TEST(MatchDepthMap, FastFormsGiveTheReferenceBytes) {
     Image ref;
     ref.CopyFrom(depth);
     MatchDepthMap(guide, ref, k.option, true, MatchForm::kReference);
-    for (MatchForm form : {MatchForm::kLanes8, MatchForm::kWide, MatchForm::kColumns, MatchForm::kFastest}) {
+    for (MatchForm form : {MatchForm::kLanes8, MatchForm::kColumns, MatchForm::kFastest}) {
       if (!MatchFormAvailable(form)) continue;
       Image fast;
       fast.CopyFrom(depth);
@@ -117,6 +117,28 @@ TEST(MatchDepthMap, FastFormsGiveTheReferenceBytes) {
           << k.w << "x" << k.h << " option " << k.option << " form " << static_cast<int>(form);
     }
   }
+}
+
+// A guide of another channel count is conformed to the depth map first; a
+// picture may also guide its own matching (the result is written in place).
+TEST(MatchDepthMap, GuideIsConformedAndMayBeTheDepthMapItself) {
+  Image guide4 = Guide(41, 37, 8, 4), guide3;
+  guide3.CopyFrom(guide4);
+  guide3.RemoveAlpha();
+  Image depth = Grey(41, 37, [](int x, int y) { return (x * 9 + y * 5) & 255; }), d4, d3;
+  d4.CopyFrom(depth);
+  d3.CopyFrom(depth);
+  MatchDepthMap(guide4, d4, 2, true);
+  MatchDepthMap(guide3, d3, 2, true);
+  EXPECT_TRUE(test::SameBytes(d4, d3));
+  EXPECT_FALSE(test::SameBytes(d3, depth));
+
+  Image self, selfGuide;
+  self.CopyFrom(depth);
+  selfGuide.CopyFrom(depth);
+  MatchDepthMap(self, self, 1, true);
+  MatchDepthMap(selfGuide, depth, 1, true);
+  EXPECT_TRUE(test::SameBytes(self, depth));
 }
 
 TEST(SharpenDepthmap, FallingRunsTakeTheValueTheyFellFrom) {

@@ -142,7 +142,7 @@ TEST_F(Tone, FindEdgesOfAFlatPictureAndOfAStep) {
       }
 }
 
-TEST_F(Tone, FindEdgesInOnePassMatchesTheStepByStepForm) {
+TEST_F(Tone, FindEdgesInOnePassAndAsAMaskMatchTheStepByStepForm) {
   // Random bytes (alpha too, which must come through), soft gradients where
   // the threshold decides, and a step; odd and tiny sizes.
   const struct {
@@ -159,9 +159,17 @@ TEST_F(Tone, FindEdgesInOnePassMatchesTheStepByStepForm) {
         });
         Image b;
         b.CopyFrom(a);
+        // The mask form (read from the untouched picture) marks the pixels
+        // the reference turns white.
+        std::vector<uint8_t> mask(static_cast<size_t>(sz.w) * sz.h, 7);
+        FindEdgesMask(a, mask.data());
         FindEdges(a);
         FindEdgesReference(b);
         ASSERT_TRUE(SameBytes(a, b)) << sz.w << "x" << sz.h << " channels " << channels << " kind " << kind;
+        for (int y = 0; y < sz.h; ++y)
+          for (int x = 0; x < sz.w; ++x)
+            ASSERT_EQ(mask[static_cast<size_t>(y) * sz.w + x], Px(b, x, y, 0) == 255 ? 1 : 0)
+                << sz.w << "x" << sz.h << " channels " << channels << " kind " << kind << " at " << x << "," << y;
       }
 }
 
