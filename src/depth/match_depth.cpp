@@ -262,13 +262,6 @@ bool Avx512Available() {
   return ok;
 }
 
-// Floats 0-7 or 8-15 as doubles. (The zero-masked forms: the plain ones
-// start from an undefined register, which GCC 12 reports as uninitialised.)
-template <int Half>
-__attribute__((target("avx512f,avx512dq"))) inline __m512d Widen(__m512 v) {
-  return _mm512_maskz_cvtps_pd(0xFF, _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, _mm512_castps_pd(v), Half)));
-}
-
 // The column form: sixteen vertically neighbouring centres of one column on
 // the lanes of an AVX-512 register. In a given row every centre of a column
 // walks the same positions: where a walk jumps and where it ends depend only
@@ -337,7 +330,7 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void MatchColumnGr
   const int i = x * bpp;
   const int start[2] = {std::min(i, bpp * s), std::min(w * bpp - 1 - i, bpp * s)};
   alignas(64) int32_t rows[kColumn], tops[kColumn], bottoms[kColumn];
-  alignas(64) uint32_t tm[kColumn];
+  alignas(64) uint64_t tm[kColumn];
   const int lanes = std::min(kColumn, h - y0);
   int firstTop = h, lastBottom = 0;
   for (int l = 0; l < kColumn; ++l) {
@@ -351,15 +344,16 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void MatchColumnGr
     rows[l] = y;
     tops[l] = std::max(0, y - s);
     bottoms[l] = std::min(h - 1, y + s);
-    tm[l] = pl.colour[static_cast<size_t>(y) * w + x];
+    // The template in the low bytes of a 64-bit lane, and a 1 above it: the
+    // byte sums of |template - pixel| over the lane are then c + 1.
+    tm[l] = pl.colour[static_cast<size_t>(y) * w + x] | 1ull << 32;
     firstTop = std::min(firstTop, tops[l]);
     lastBottom = std::max(lastBottom, bottoms[l]);
   }
   const __m512i rowV = _mm512_load_si512(rows), topV = _mm512_load_si512(tops), bottomV = _mm512_load_si512(bottoms);
-  const __m512i tmpl = _mm512_load_si512(tm);
-  const __m512i one = _mm512_set1_epi32(1), ten = _mm512_set1_epi32(10), budget0 = _mm512_set1_epi32(s);
-  const __m512i onesU8 = _mm512_set1_epi8(1), onesI16 = _mm512_set1_epi16(1);
-  const __m512 oneF = _mm512_set1_ps(1.0f);
+  const __m512i tmpl[2] = {_mm512_load_si512(tm), _mm512_load_si512(tm + 8)};
+  const __m512i ten = _mm512_set1_epi32(10), budget0 = _mm512_set1_epi32(s);
+  const __m256 oneF = _mm256_set1_ps(1.0f);
   const __m512d unit = _mm512_set1_pd(kWeightUnit);
   __m512i sumW[2] = {_mm512_setzero_si512(), _mm512_setzero_si512()};
   __m512i sumD[2] = {_mm512_setzero_si512(), _mm512_setzero_si512()};
@@ -394,16 +388,14 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void MatchColumnGr
           if (f & 0x200) {
             const __mmask16 take = _mm512_mask_cmpgt_epi32_mask(inRange, bud, _mm512_setzero_si512());
             if (take != 0) {
-              const __m512i g = _mm512_set1_epi32(static_cast<int>(colour[dir * m]));
-              const __m512i diff = _mm512_sub_epi8(_mm512_max_epu8(g, tmpl), _mm512_min_epu8(g, tmpl));
-              const __m512i c = _mm512_madd_epi16(_mm512_maddubs_epi16(diff, onesU8), onesI16);
-              const __m512 wt = _mm512_div_ps(oneF, _mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_add_epi32(c, one)));
+              const __m512i g = _mm512_set1_epi64(static_cast<long long>(colour[dir * m]));
               const __m512d dv = _mm512_set1_pd(kDepthValues[f & 0xFF]);
-              const __m512d wq[2] = {Widen<0>(wt), Widen<1>(wt)};
               for (int half = 0; half < 2; ++half) {
+                const __m512i c1 = _mm512_sad_epu8(tmpl[half], g);  // c + 1
+                const __m512d wq = _mm512_maskz_cvtps_pd(0xFF, _mm256_div_ps(oneF, _mm512_cvtepi64_ps(c1)));
                 const __mmask8 tk = static_cast<__mmask8>(take >> (8 * half));
-                accW[half] = _mm512_mask_add_pd(accW[half], tk, accW[half], wq[half]);
-                accD[half] = _mm512_mask3_fmadd_pd(dv, wq[half], accD[half], tk);
+                accW[half] = _mm512_mask_add_pd(accW[half], tk, accW[half], wq);
+                accD[half] = _mm512_mask3_fmadd_pd(dv, wq, accD[half], tk);
               }
             }
           }
