@@ -10,6 +10,7 @@
 #include "image/image.h"
 #include "platform/log.h"
 #include "processing/alignment/alignment.h"
+#include "platform/memory.h"
 
 #ifdef VIST_HAVE_OPENCV
 #include <opencv2/imgproc.hpp>
@@ -95,4 +96,10 @@ BENCHMARK(BM_OpenCVWarpAffine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  vist::KeepFreedPicturesForReuse();  // as the program does at start-up
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

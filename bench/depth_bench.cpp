@@ -16,6 +16,7 @@
 #include "depth/match_depth.h"
 #include "depth/render.h"
 #include "platform/log.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -156,6 +157,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vist::KeepFreedPicturesForReuse();  // as the program does at start-up
   benchmark::Initialize(&argc, argv);
   vist::SetLogSink([](const std::string&) {});  // the render's step lines would bury the table
   RatioReporter reporter;

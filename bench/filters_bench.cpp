@@ -9,6 +9,7 @@
 #include "image/image.h"
 #include "processing/geometric.h"
 #include "processing/tone.h"
+#include "platform/memory.h"
 
 #ifdef VIST_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -121,4 +122,10 @@ BENCHMARK(BM_Convolve_OpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  vist::KeepFreedPicturesForReuse();  // as the program does at start-up
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -19,6 +19,7 @@
 #include "image/imagefile.h"
 #include "image/jpegencoder.h"
 #include "platform/log.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vist::KeepFreedPicturesForReuse();  // as the program does at start-up
   vist::SetLogSink([](const std::string&) {});
   benchmark::Initialize(&argc, argv);
   Picture();  // made once, outside every timing

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "stereo/catalogue.h"
 #include "stereo/stereo.h"
+#include "platform/memory.h"
 
 using namespace vist;
 
@@ -92,6 +93,7 @@ double RunFFmpeg(const std::string& raw, const char* out, int frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vist::KeepFreedPicturesForReuse();  // as the program does at start-up
   benchmark::RegisterBenchmark("floor/memcpy_pair", BM_MemoryFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
   for (const Target& t : kTargets)
     benchmark::RegisterBenchmark(("convert/" + NameOfID(t.id)).c_str(), BM_Convert, t.id)

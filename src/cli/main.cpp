@@ -1,3 +1,7 @@
 #include "cli/cli.h"
+#include "platform/memory.h"
 
-int main(int argc, char** argv) { return vist::cli::Main(argc, argv); }
+int main(int argc, char** argv) {
+  vist::KeepFreedPicturesForReuse();
+  return vist::cli::Main(argc, argv);
+}

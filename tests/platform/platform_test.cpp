@@ -1,16 +1,42 @@
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "platform/dynload.h"
+#include "platform/memory.h"
 #include "platform/parallel.h"
 #include "platform/paths.h"
 #include "platform/uihost.h"
 
 namespace vist {
 namespace {
+
+// A block the size of a large picture comes from the heap, not from a
+// mapping of its own that would be handed back (and faulted in anew) on
+// every use.
+TEST(Platform, FreedPictureBlocksStayInTheHeap) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the C library's own allocator is not in use";
+#else
+  KeepFreedPicturesForReuse();
+  const size_t before = mallinfo2().hblks;
+  const size_t size = 96u << 20;
+  void* block = std::malloc(size);
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 1, 4096);
+  EXPECT_EQ(mallinfo2().hblks, before);  // no mapping of its own
+  std::free(block);
+  EXPECT_GE(mallinfo2().fordblks, size);  // kept for the next picture
+#endif
+}
 
 TEST(Platform, LibraryNamesMapToSharedObjects) {
   EXPECT_EQ(DynLib::LinuxName("Ravelin.dll"), "libravelin.so");
