@@ -10,7 +10,7 @@
 #include "image/image.h"
 #include "platform/log.h"
 #include "processing/alignment/alignment.h"
-#include "platform/memory.h"
+#include "bench_main.h"
 
 #ifdef VIST_HAVE_OPENCV
 #include <opencv2/imgproc.hpp>
@@ -96,10 +96,4 @@ BENCHMARK(BM_OpenCVWarpAffine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  vist::KeepFreedPicturesForReuse();  // as the program does at start-up
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarksAsTheProgramRuns(argc, argv); }

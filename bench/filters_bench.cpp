@@ -9,7 +9,7 @@
 #include "image/image.h"
 #include "processing/geometric.h"
 #include "processing/tone.h"
-#include "platform/memory.h"
+#include "bench_main.h"
 
 #ifdef VIST_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -122,10 +122,4 @@ BENCHMARK(BM_Convolve_OpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  vist::KeepFreedPicturesForReuse();  // as the program does at start-up
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarksAsTheProgramRuns(argc, argv); }
