@@ -9,10 +9,11 @@ namespace vist {
 
 void KeepFreedPicturesForReuse() {
 #if defined(__GLIBC__)
-  // Blocks up to 1 GiB come from the heap rather than from their own
-  // mappings, and the heap's free top is handed back only beyond 1 GiB.
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  // Blocks below 256 MiB (a 4K frame is 25-33 MiB, a 100-megapixel RGB
+  // picture 300 MiB) come from the heap rather than from mappings of their
+  // own, and up to 512 MiB of free heap top stay with the process.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
 #endif
 }
 
