@@ -62,8 +62,9 @@ const MenuEntry kProjectMenu[] = {
     {"Save Project", "filesave.png", "Save current settings and files as a project.", nullptr},
 };
 
-// No video slot can be open before the video workflows land, so the two
-// 2D-to-3D entries and the conversion entry give their "needs a video" answers.
+// Until a workflow registers its command (SetCommand; the video conversion
+// window does for "Convert 3D Video"), an entry gives its "needs a video"
+// answer. The 2D-to-3D video workflows have none yet.
 const MenuEntry kVideoMenu[] = {
     {"Player", "play.png", "Play existing 3D video files.", nullptr},
     {"2D to 3D (Auto)", "to3d.png", "Automatically convert a 2D video file to 3D.", NeedsLeftVideo},
