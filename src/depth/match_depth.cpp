@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -103,172 +104,26 @@ typedef double v4d __attribute__((vector_size(32)));
 typedef int64_t v4l __attribute__((vector_size(32)));
 typedef int32_t v4i __attribute__((vector_size(16)));
 
-// The pictures as padded 32-bit planes, so eight neighbouring pixels load as
-// one vector: guide channels, depth value, depth-is-grey mask, edge mask.
-struct MatchPlanes {
-  int pad = 0, stride = 0, bpp = 0;
-  std::vector<int32_t> guide[4];
-  std::vector<float> depth;
-  std::vector<int32_t> grey, edge;
-
-  void Build(const MatchShared& sh) {
-    const Image& d = *sh.depth;
-    const int w = d.Width(), h = d.Height();
-    bpp = d.BytesPerPixel();
-    pad = sh.radius + kLanes;
-    stride = w + 2 * pad;
-    const size_t n = static_cast<size_t>(stride) * h;
-    for (int c = 0; c < bpp; ++c) guide[c].assign(n, 0);
-    depth.assign(n, 0);
-    grey.assign(n, 0);
-    edge.assign(n, 0);
-    ParallelRows(h, [&](int y0, int y1) {
-      for (int y = y0; y < y1; ++y) {
-        const uint8_t* gr = sh.guide->Row(y);
-        const uint8_t* dr = d.Row(y);
-        const uint8_t* er = sh.edges + static_cast<size_t>(y) * w;
-        const size_t base = static_cast<size_t>(y) * stride + pad;
-        for (int x = 0; x < w; ++x) {
-          const uint8_t* gp = gr + x * bpp;
-          const uint8_t* dp = dr + x * bpp;
-          for (int c = 0; c < bpp; ++c) guide[c][base + x] = gp[c];
-          depth[base + x] = dp[0];
-          grey[base + x] = (dp[0] == dp[1] && dp[1] == dp[2]) ? -1 : 0;
-          edge[base + x] = (er[x] != 0 && !sh.ignoreEdges) ? -1 : 0;
-        }
-      }
-    });
-  }
-};
-
-// Walk budgets of one group of lanes. A walk's budget index b is
-// start - m x bpp for step m until the walk meets an edge with b above 10;
-// from there it runs 10 - j x bpp for post-edge step j. With three or four
-// bytes per pixel the two families of indices never meet (their remainders
-// modulo bpp differ), so a budget per step plus a budget per post-edge step
-// is exactly the byte-indexed array.
-// Stored as plain integers (kLanes per step) and moved with unaligned loads.
-struct LaneBudgets {
-  std::vector<int32_t> reg[2];
-  int32_t post[2][4][kLanes];
-};
-
-__attribute__((target_clones("avx2", "default"))) void MatchGroup(const MatchShared& sh, const MatchPlanes& pl,
-                                                                  int y, int x0, LaneBudgets& lb) {
-  const int w = sh.depth->Width(), h = sh.depth->Height(), bpp = pl.bpp, s = sh.radius;
-  const int posts = 10 / bpp;  // post-edge steps: b = 10 - j x bpp >= 0
-  I8 tmpl[4];
-  I8 startL, startR;
-  int maxStep = 0;
-  for (int l = 0; l < kLanes; ++l) {
-    const int x = x0 + l;
-    if (x < w) {
-      const int i = x * bpp;
-      startL[l] = std::min(i, bpp * s);
-      startR[l] = std::min(w * bpp - 1 - i, bpp * s);
-      maxStep = std::max({maxStep, startL[l] / bpp, startR[l] / bpp});
-    } else {
-      startL[l] = startR[l] = -1;
-    }
-  }
-  const size_t centre = static_cast<size_t>(y) * pl.stride + pl.pad + x0;
-  for (int c = 0; c < bpp; ++c) Load(tmpl[c], &pl.guide[c][centre]);
-  const I8 zero = {}, one = zero + 1, ten = zero + 10, bppV = zero + bpp;
-  const v4l lzero = {};
-  // Whole numbers below 2^52 convert to integers through the mantissa of
-  // x + 2^52 (AVX2 has no double-to-int64 conversion).
-  const v4d magic = {4503599627370496.0, 4503599627370496.0, 4503599627370496.0, 4503599627370496.0};
-  const v4l magicBits = (v4l)magic;
-  v4l sum[2] = {lzero, lzero}, weight[2] = {lzero, lzero};
-  const int top = std::max(0, y - s), bottom = std::min(h - 1, y + s);
-  for (int t : {-1, 1}) {
-    const int end = t < 0 ? top : bottom;
-    if (end == y) continue;
-    for (int k = 0; k < 2; ++k) {
-      lb.reg[k].assign(static_cast<size_t>(s + 1) * kLanes, s);
-      for (int j = 0; j < 4; ++j)
-        for (int l = 0; l < kLanes; ++l) lb.post[k][j][l] = s;
-    }
-    for (int r = y; r != end; r += t) {
-      const size_t rowBase = static_cast<size_t>(r) * pl.stride + pl.pad + x0;
-      for (int k = 0; k < 2; ++k) {
-        const int dir = k == 0 ? -1 : 1;
-        I8 b = k == 0 ? startL : startR;
-        I8 post = zero;  // 0: regular step; j > 0: post-edge step j
-        int32_t* reg = lb.reg[k].data();
-        int32_t(*pb)[kLanes] = lb.post[k];
-        for (int m = 0; m <= maxStep; ++m) {
-          const I8 active = b >= zero;
-          const size_t at = rowBase + static_cast<ptrdiff_t>(dir) * m;
-          const I8 regular = post == zero;
-          I8 bud, regBud, postBud[4];
-          Load(regBud, reg + m * kLanes);
-          bud = regBud;
-          for (int j = 1; j <= posts; ++j) {
-            Load(postBud[j], pb[j]);
-            bud = (post == j) ? postBud[j] : bud;
-          }
-          I8 c = zero, g, grey, edgeAt;
-          F8 dv;
-          for (int n = 0; n < bpp; ++n) {
-            Load(g, &pl.guide[n][at]);
-            const I8 diff = tmpl[n] - g;
-            c += diff < zero ? -diff : diff;
-          }
-          Load(grey, &pl.grey[at]);
-          Load(dv, &pl.depth[at]);
-          Load(edgeAt, &pl.edge[at]);
-          const I8 take = active & (bud > zero) & grey;
-          const F8 wt = 1.0f / __builtin_convertvector(c + one, F8);
-          for (int half = 0; half < 2; ++half) {
-            const v4f wq = half ? __builtin_shufflevector(wt, wt, 4, 5, 6, 7) : __builtin_shufflevector(wt, wt, 0, 1, 2, 3);
-            const v4f dq = half ? __builtin_shufflevector(dv, dv, 4, 5, 6, 7) : __builtin_shufflevector(dv, dv, 0, 1, 2, 3);
-            const v4i takeHalf = half ? __builtin_shufflevector(take, take, 4, 5, 6, 7)
-                                      : __builtin_shufflevector(take, take, 0, 1, 2, 3);
-            const v4l mask = __builtin_convertvector(takeHalf, v4l);
-            const v4d wd = __builtin_convertvector(wq, v4d) * kWeightUnit;
-            const v4d vd = __builtin_convertvector(dq, v4d) * wd;
-            weight[half] += mask & ((v4l)(wd + magic) - magicBits);
-            sum[half] += mask & ((v4l)(vd + magic) - magicBits);
-          }
-          const I8 edge = active & edgeAt;
-          const I8 lowered = (edge & (bud > ten)) ? ten : bud;
-          const I8 jump = edge & (b > ten);
-          const I8 next = jump ? lowered : lowered - one;
-          const I8 regNew = (active & regular) ? next : regBud;
-          std::memcpy(reg + m * kLanes, &regNew, sizeof(I8));
-          for (int j = 1; j <= posts; ++j) {
-            const I8 postNew = (active & (post == j)) ? next : postBud[j];
-            std::memcpy(pb[j], &postNew, sizeof(I8));
-          }
-          b = jump ? ten - bppV : b - bppV;
-          post = jump ? one : (regular ? zero : post + one);
-        }
-      }
-    }
-  }
-  uint8_t* out = sh.out->Row(y);
-  for (int l = 0; l < kLanes && x0 + l < w; ++l) {
-    const uint64_t wl = static_cast<uint64_t>(weight[l / 4][l % 4]), sl = static_cast<uint64_t>(sum[l / 4][l % 4]);
-    const uint8_t v = wl > 0 ? static_cast<uint8_t>(sl / wl) : 0;
-    for (int n = 0; n < bpp; ++n) out[(x0 + l) * bpp + n] = v;
-  }
-}
-
-#if defined(__x86_64__)
-bool Avx512Available() {
-  static const bool ok = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
-  return ok;
-}
-
-// The column form: sixteen vertically neighbouring centres of one column on
-// the lanes of an AVX-512 register. In a given row every centre of a column
-// walks the same positions: where a walk jumps and where it ends depend only
-// on the column, the row and the edges there, never on the budgets. So
-// scalar code steers one walk per row and side for all sixteen centres, and
-// only the budgets, the colour weights and the sums live on the lanes.
+// The column forms: vertically neighbouring centres of one column on the
+// lanes of a vector register (sixteen with AVX-512, eight elsewhere). In a
+// given row every centre of a column walks the same positions: where a walk
+// jumps and where it ends depend only on the column, the row and the edges
+// there, never on the budgets. So scalar code steers one walk per row and
+// side for all the centres, and only the budgets, the colour weights and the
+// sums live on the lanes.
+//
+// The budgets: a walk's budget index b is start - m x bpp for step m until the
+// walk meets an edge with b above 10; from there it runs 10 - j x bpp for
+// post-edge step j. With three or four bytes per pixel the two families of
+// indices never meet (their remainders modulo bpp differ), so a budget per
+// step plus a budget per post-edge step is exactly the byte-indexed array.
+// (Index 10 itself, lowered at the jump, is never read again.)
+//
+// The sums: doubles within a row are exact (every weight and every depth x
+// weight is a whole multiple of 2^-33, and a row's sums stay below 2^19 for
+// radii up to 1000); they move into 64-bit integers at the end of each row.
 constexpr int kColumn = 16;
+constexpr int kMaxColumnRadius = 1000;
 
 // Depth bytes as doubles, to broadcast straight from memory.
 const std::array<double, 256> kDepthValues = [] {
@@ -313,8 +168,131 @@ struct ColumnPlanes {
   }
 };
 
+// The column form on eight lanes of portable vectors (AVX2 where the CPU
+// has it), for machines without AVX-512.
+struct alignas(32) Lanes8 {
+  int32_t v[kLanes];
+};
+struct Column8Budgets {
+  std::vector<Lanes8> reg[2];
+  Lanes8 post[2][4];
+};
+
+__attribute__((target_clones("avx2", "default"))) void MatchColumnGroup8(const MatchShared& sh,
+                                                                          const ColumnPlanes& pl, int x, int y0,
+                                                                          Column8Budgets& cb) {
+  const int w = pl.w, h = pl.h, bpp = pl.bpp, s = sh.radius;
+  const int i = x * bpp;
+  const int start[2] = {std::min(i, bpp * s), std::min(w * bpp - 1 - i, bpp * s)};
+  I8 rowV, topV, bottomV, tmpl[4] = {};
+  const int lanes = std::min(kLanes, h - y0);
+  int firstTop = h, lastBottom = 0;
+  for (int l = 0; l < kLanes; ++l) {
+    if (l >= lanes) {  // below the picture: never in range
+      rowV[l] = topV[l] = h;
+      bottomV[l] = 0;
+      continue;
+    }
+    const int y = y0 + l;
+    rowV[l] = y;
+    topV[l] = std::max(0, y - s);
+    bottomV[l] = std::min(h - 1, y + s);
+    const uint32_t t = pl.colour[static_cast<size_t>(y) * w + x];
+    for (int n = 0; n < 4; ++n) tmpl[n][l] = static_cast<int32_t>((t >> (8 * n)) & 0xFF);
+    firstTop = std::min(firstTop, topV[l]);
+    lastBottom = std::max(lastBottom, bottomV[l]);
+  }
+  const I8 zero = {}, one = zero + 1, ten = zero + 10, budget0 = zero + s;
+  const I8 decrement[2] = {one, zero};  // a jump only lowers its step's budget
+  const I8 noCap = zero + std::numeric_limits<int32_t>::max();
+  // Whole numbers below 2^52 convert to integers through the mantissa of
+  // x + 2^52 (AVX2 has no double-to-int64 conversion).
+  const v4d magic = {4503599627370496.0, 4503599627370496.0, 4503599627370496.0, 4503599627370496.0};
+  const v4l magicBits = (v4l)magic;
+  v4l sumW[2] = {}, sumD[2] = {};
+  for (int k = 0; k < 2; ++k) cb.reg[k].resize(static_cast<size_t>(s) + 1);
+  for (int t : {-1, 1}) {
+    for (int k = 0; k < 2; ++k) {
+      for (Lanes8& r : cb.reg[k]) std::memcpy(r.v, &budget0, sizeof budget0);
+      for (Lanes8& r : cb.post[k]) std::memcpy(r.v, &budget0, sizeof budget0);
+    }
+    // Down: a centre y takes rows y .. bottom - 1; up: rows y .. top + 1.
+    const int first = t > 0 ? y0 : y0 + lanes - 1;
+    const int last = t > 0 ? lastBottom - 1 : firstTop + 1;
+    for (int r = first; t > 0 ? r <= last : r >= last; r += t) {
+      const I8 inRange = t > 0 ? (rowV <= r) & (bottomV > r) : (rowV >= r) & (topV < r);
+      const size_t rowBase = static_cast<size_t>(r) * w + x;
+      const uint32_t* colour = &pl.colour[rowBase];
+      const uint16_t* df = &pl.depthFlags[rowBase];
+      v4d accW[2] = {}, accD[2] = {};
+      for (int k = 0; k < 2; ++k) {
+        const ptrdiff_t dir = k == 0 ? -1 : 1;
+        Lanes8* reg = cb.reg[k].data();
+        Lanes8* post = cb.post[k];
+        int b = start[k], j = 0;  // j: 0 on regular steps, else the post-edge step
+        for (ptrdiff_t m = 0; b >= 0; ++m) {
+          int32_t* slot = j == 0 ? reg[m].v : post[j].v;
+          I8 bud;
+          Load(bud, slot);
+          const int f = df[dir * m];
+          if (f & 0x200) {
+            const I8 take = inRange & (bud > zero);
+            const uint32_t g = colour[dir * m];
+            I8 c = one;
+            for (int n = 0; n < bpp; ++n) {
+              const I8 d = tmpl[n] - static_cast<int32_t>((g >> (8 * n)) & 0xFF);
+              c += d < zero ? -d : d;
+            }
+            const F8 wt = 1.0f / __builtin_convertvector(c, F8);
+            const double dv = f & 0xFF;
+            for (int half = 0; half < 2; ++half) {
+              const v4f wq =
+                  half ? __builtin_shufflevector(wt, wt, 4, 5, 6, 7) : __builtin_shufflevector(wt, wt, 0, 1, 2, 3);
+              const v4i tq = half ? __builtin_shufflevector(take, take, 4, 5, 6, 7)
+                                  : __builtin_shufflevector(take, take, 0, 1, 2, 3);
+              const v4l mask = __builtin_convertvector(tq, v4l);
+              const v4d wd = __builtin_convertvector(wq, v4d);
+              // A lane that takes nothing adds +0, which changes no sum.
+              accW[half] += (v4d)((v4l)wd & mask);
+              accD[half] += (v4d)((v4l)(wd * dv) & mask);
+            }
+          }
+          // Without branches on edges (see MatchColumnGroup).
+          const int edge = (f >> 8) & 1;
+          const int jump = edge & (b > 10);  // to the walk's last ten bytes
+          const I8 cap = edge ? ten : noCap;
+          const I8 capped = bud < cap ? bud : cap;
+          const I8 next = capped - decrement[jump];
+          bud = inRange ? next : bud;
+          std::memcpy(slot, &bud, sizeof bud);
+          b = jump ? 10 - bpp : b - bpp;
+          j = jump ? 1 : j + (j != 0);
+        }
+      }
+      const v4d unit = {kWeightUnit, kWeightUnit, kWeightUnit, kWeightUnit};
+      for (int half = 0; half < 2; ++half) {
+        sumW[half] += (v4l)(accW[half] * unit + magic) - magicBits;
+        sumD[half] += (v4l)(accD[half] * unit + magic) - magicBits;
+      }
+    }
+  }
+  for (int l = 0; l < lanes; ++l) {
+    const uint64_t wl = static_cast<uint64_t>(sumW[l / 4][l % 4]), sl = static_cast<uint64_t>(sumD[l / 4][l % 4]);
+    const uint8_t v = wl > 0 ? static_cast<uint8_t>(sl / wl) : 0;
+    uint8_t* out = sh.out->Row(y0 + l) + i;
+    for (int n = 0; n < bpp; ++n) out[n] = v;
+  }
+}
+
+#if defined(__x86_64__)
+bool Avx512Available() {
+  static const bool ok = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+  return ok;
+}
+
 // Budgets of one group: per side, one register per regular step and one per
-// post-edge step (see LaneBudgets).
+// post-edge step.
 struct alignas(64) LaneInts {
   int32_t v[kColumn];
 };
@@ -462,11 +440,12 @@ void MatchDepthMap(const Image& guide, Image& depth, int option, bool quiet, Mat
   if (g == nullptr) return;
   std::vector<uint8_t> edges(static_cast<size_t>(w) * h);
   FindEdgesMask(*g, edges.data());
-  // The lane forms model the byte-indexed budgets for 3 and 4 bytes per pixel
-  // only; the column form's per-row double sums stay exact below this radius.
+  // The column forms model the byte-indexed budgets for 3 and 4 bytes per
+  // pixel, and keep their sums exact up to their radius; anything else takes
+  // the plain form.
   if (form == MatchForm::kFastest) form = MatchForm::kColumns;
-  if (form == MatchForm::kColumns && !(Avx512Available() && s <= 1000)) form = MatchForm::kLanes8;
-  if (bpp != 3 && bpp != 4) form = MatchForm::kReference;
+  if (form == MatchForm::kColumns && !Avx512Available()) form = MatchForm::kColumns8;
+  if ((bpp != 3 && bpp != 4) || s > kMaxColumnRadius) form = MatchForm::kReference;
   MatchShared sh;
   sh.guide = g;
   sh.depth = &depth;
@@ -476,37 +455,34 @@ void MatchDepthMap(const Image& guide, Image& depth, int option, bool quiet, Mat
   // The column form reads its own copies of the pictures, so it writes the
   // result straight into the depth map; the others read the depth map to the end.
   Image out;
-  if (form == MatchForm::kColumns) {
+  const bool columns = form == MatchForm::kColumns || form == MatchForm::kColumns8;
+  if (columns) {
     sh.out = &depth;
   } else {
     if (!out.CopyFrom(depth)) return;
     sh.out = &out;
   }
   if (!quiet) Host().ProgressStart("Matching depthmap", h);
-  MatchPlanes planes;
-#if defined(__x86_64__)
-  ColumnPlanes columns;
-  if (form == MatchForm::kColumns) columns.Build(sh);
-#endif
-  if (form == MatchForm::kLanes8) planes.Build(sh);
+  ColumnPlanes columnPlanes;
+  if (columns) columnPlanes.Build(sh);
   // Bands of rows run in parallel; the progress moves between bands.
   const int band = 32;
   for (int y0 = 0; y0 < h; y0 += band) {
     const int y1 = std::min(h, y0 + band);
-    if (form == MatchForm::kLanes8) {
-      const int groups = (w + kLanes - 1) / kLanes;
-      ParallelRows((y1 - y0) * groups, [&](int a, int b) {
-        thread_local LaneBudgets lb;
-        for (int q = a; q < b; ++q) MatchGroup(sh, planes, y0 + q / groups, (q % groups) * kLanes, lb);
-      });
+    if (form == MatchForm::kColumns) {
 #if defined(__x86_64__)
-    } else if (form == MatchForm::kColumns) {
       const int groups = (y1 - y0 + kColumn - 1) / kColumn;
       ParallelRows(groups * w, [&](int a, int b) {
         thread_local ColumnBudgets cb;
-        for (int q = a; q < b; ++q) MatchColumnGroup(sh, columns, q % w, y0 + (q / w) * kColumn, cb);
+        for (int q = a; q < b; ++q) MatchColumnGroup(sh, columnPlanes, q % w, y0 + (q / w) * kColumn, cb);
       });
 #endif
+    } else if (form == MatchForm::kColumns8) {
+      const int groups = (y1 - y0 + kLanes - 1) / kLanes;
+      ParallelRows(groups * w, [&](int a, int b) {
+        thread_local Column8Budgets cb;
+        for (int q = a; q < b; ++q) MatchColumnGroup8(sh, columnPlanes, q % w, y0 + (q / w) * kLanes, cb);
+      });
     } else {
       ParallelRows(y1 - y0, [&](int a, int b) {
         for (int y = a; y < b; ++y) MatchDepth(y0 + y, sh);

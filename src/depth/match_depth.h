@@ -26,11 +26,10 @@ int MatchRadius(int option, int guideHeight);
 void MatchDepth(int y, const MatchShared& shared);
 
 // How MatchDepthMap computes its rows; every form gives the same bytes.
-// kLanes8 walks eight neighbouring pixels at a time on vector lanes, each
-// lane exactly as MatchDepth does; kColumns sixteen centres of one column
-// (AVX-512 machines only); kFastest is the quickest the machine runs;
-// kReference is MatchDepth.
-enum class MatchForm { kFastest, kColumns, kLanes8, kReference };
+// kColumns walks sixteen centres of one column at a time on vector lanes
+// (AVX-512 machines only), kColumns8 eight (any machine); kFastest is the
+// quickest the machine runs; kReference is MatchDepth.
+enum class MatchForm { kFastest, kColumns, kColumns8, kReference };
 bool MatchFormAvailable(MatchForm form);
 
 // Replaces the depth map by its match to the guide picture, rows in parallel.

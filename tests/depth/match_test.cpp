@@ -108,7 +108,7 @@ TEST(MatchDepthMap, FastFormsGiveTheReferenceBytes) {
     Image ref;
     ref.CopyFrom(depth);
     MatchDepthMap(guide, ref, k.option, true, MatchForm::kReference);
-    for (MatchForm form : {MatchForm::kLanes8, MatchForm::kColumns, MatchForm::kFastest}) {
+    for (MatchForm form : {MatchForm::kColumns, MatchForm::kColumns8, MatchForm::kFastest}) {
       if (!MatchFormAvailable(form)) continue;
       Image fast;
       fast.CopyFrom(depth);
