@@ -113,17 +113,23 @@ Image& TestDepth() {
   return d;
 }
 
-void BM_MatchDepthMapOption2(benchmark::State& state) {
+void MatchOption2(benchmark::State& state, vist::MatchForm form) {
   Image& d = TestDepth();
   for (auto _ : state) {
     state.PauseTiming();
     Image m;
     m.CopyFrom(d);
     state.ResumeTiming();
-    vist::MatchDepthMap(TestPair().left, m, 2, true);
+    vist::MatchDepthMap(TestPair().left, m, 2, true, form);
   }
 }
+
+void BM_MatchDepthMapOption2(benchmark::State& state) { MatchOption2(state, vist::MatchForm::kFastest); }
 BENCHMARK(BM_MatchDepthMapOption2)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The same with the eight-lane form that machines without AVX-512 run.
+void BM_MatchDepthMapOption2EightLanes(benchmark::State& state) { MatchOption2(state, vist::MatchForm::kColumns8); }
+BENCHMARK(BM_MatchDepthMapOption2EightLanes)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_Make3D(benchmark::State& state) {
   Image& d = TestDepth();

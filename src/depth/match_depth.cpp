@@ -168,6 +168,35 @@ struct ColumnPlanes {
   }
 };
 
+// The centres of one group: rows y0 .. y0 + N - 1 of column x, the rows
+// each walks (down: row .. bottom - 1, up: row .. top + 1) and their guide
+// pixels. Lanes below the picture are never in range.
+template <int N>
+struct GroupCentres {
+  alignas(64) int32_t rows[N], tops[N], bottoms[N];
+  alignas(64) uint32_t colour[N];
+  int lanes, firstTop, lastBottom;
+
+  GroupCentres(const ColumnPlanes& pl, int x, int y0, int s)
+      : lanes(std::min(N, pl.h - y0)), firstTop(pl.h), lastBottom(0) {
+    for (int l = 0; l < N; ++l) {
+      if (l >= lanes) {
+        rows[l] = tops[l] = pl.h;
+        bottoms[l] = 0;
+        colour[l] = 0;
+        continue;
+      }
+      const int y = y0 + l;
+      rows[l] = y;
+      tops[l] = std::max(0, y - s);
+      bottoms[l] = std::min(pl.h - 1, y + s);
+      colour[l] = pl.colour[static_cast<size_t>(y) * pl.w + x];
+      firstTop = std::min(firstTop, tops[l]);
+      lastBottom = std::max(lastBottom, bottoms[l]);
+    }
+  }
+};
+
 // The column form on eight lanes of portable vectors (AVX2 where the CPU
 // has it), for machines without AVX-512.
 struct alignas(32) Lanes8 {
@@ -181,27 +210,17 @@ struct Column8Budgets {
 __attribute__((target_clones("avx2", "default"))) void MatchColumnGroup8(const MatchShared& sh,
                                                                           const ColumnPlanes& pl, int x, int y0,
                                                                           Column8Budgets& cb) {
-  const int w = pl.w, h = pl.h, bpp = pl.bpp, s = sh.radius;
+  const int w = pl.w, bpp = pl.bpp, s = sh.radius;
   const int i = x * bpp;
   const int start[2] = {std::min(i, bpp * s), std::min(w * bpp - 1 - i, bpp * s)};
-  I8 rowV, topV, bottomV, tmpl[4] = {};
-  const int lanes = std::min(kLanes, h - y0);
-  int firstTop = h, lastBottom = 0;
-  for (int l = 0; l < kLanes; ++l) {
-    if (l >= lanes) {  // below the picture: never in range
-      rowV[l] = topV[l] = h;
-      bottomV[l] = 0;
-      continue;
-    }
-    const int y = y0 + l;
-    rowV[l] = y;
-    topV[l] = std::max(0, y - s);
-    bottomV[l] = std::min(h - 1, y + s);
-    const uint32_t t = pl.colour[static_cast<size_t>(y) * w + x];
-    for (int n = 0; n < 4; ++n) tmpl[n][l] = static_cast<int32_t>((t >> (8 * n)) & 0xFF);
-    firstTop = std::min(firstTop, topV[l]);
-    lastBottom = std::max(lastBottom, bottomV[l]);
-  }
+  const GroupCentres<kLanes> centres(pl, x, y0, s);
+  const int lanes = centres.lanes, firstTop = centres.firstTop, lastBottom = centres.lastBottom;
+  I8 rowV, topV, bottomV, tmpl[4];
+  Load(rowV, centres.rows);
+  Load(topV, centres.tops);
+  Load(bottomV, centres.bottoms);
+  for (int n = 0; n < 4; ++n)
+    for (int l = 0; l < kLanes; ++l) tmpl[n][l] = static_cast<int32_t>((centres.colour[l] >> (8 * n)) & 0xFF);
   const I8 zero = {}, one = zero + 1, ten = zero + 10, budget0 = zero + s;
   const I8 decrement[2] = {one, zero};  // a jump only lowers its step's budget
   const I8 noCap = zero + std::numeric_limits<int32_t>::max();
@@ -304,31 +323,17 @@ struct ColumnBudgets {
 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void MatchColumnGroup(const MatchShared& sh,
                                                                                     const ColumnPlanes& pl, int x,
                                                                                     int y0, ColumnBudgets& cb) {
-  const int w = pl.w, h = pl.h, bpp = pl.bpp, s = sh.radius;
+  const int w = pl.w, bpp = pl.bpp, s = sh.radius;
   const int i = x * bpp;
   const int start[2] = {std::min(i, bpp * s), std::min(w * bpp - 1 - i, bpp * s)};
-  alignas(64) int32_t rows[kColumn], tops[kColumn], bottoms[kColumn];
+  const GroupCentres<kColumn> centres(pl, x, y0, s);
+  const int lanes = centres.lanes, firstTop = centres.firstTop, lastBottom = centres.lastBottom;
+  const __m512i rowV = _mm512_load_si512(centres.rows), topV = _mm512_load_si512(centres.tops),
+                bottomV = _mm512_load_si512(centres.bottoms);
+  // The template in the low bytes of a 64-bit lane, and a 1 above it: the
+  // byte sums of |template - pixel| over the lane are then c + 1.
   alignas(64) uint64_t tm[kColumn];
-  const int lanes = std::min(kColumn, h - y0);
-  int firstTop = h, lastBottom = 0;
-  for (int l = 0; l < kColumn; ++l) {
-    if (l >= lanes) {  // below the picture: never in range
-      rows[l] = tops[l] = h;
-      bottoms[l] = 0;
-      tm[l] = 0;
-      continue;
-    }
-    const int y = y0 + l;
-    rows[l] = y;
-    tops[l] = std::max(0, y - s);
-    bottoms[l] = std::min(h - 1, y + s);
-    // The template in the low bytes of a 64-bit lane, and a 1 above it: the
-    // byte sums of |template - pixel| over the lane are then c + 1.
-    tm[l] = pl.colour[static_cast<size_t>(y) * w + x] | 1ull << 32;
-    firstTop = std::min(firstTop, tops[l]);
-    lastBottom = std::max(lastBottom, bottoms[l]);
-  }
-  const __m512i rowV = _mm512_load_si512(rows), topV = _mm512_load_si512(tops), bottomV = _mm512_load_si512(bottoms);
+  for (int l = 0; l < kColumn; ++l) tm[l] = centres.colour[l] | 1ull << 32;
   const __m512i tmpl[2] = {_mm512_load_si512(tm), _mm512_load_si512(tm + 8)};
   const __m512i ten = _mm512_set1_epi32(10), budget0 = _mm512_set1_epi32(s);
   const __m256 oneF = _mm256_set1_ps(1.0f);
