@@ -8,10 +8,8 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
-#include <new>
 #include <vector>
 
-#include "processing/geometric.h"
 #include "processing/pixel_ops.h"
 #include "processing/tone.h"
 #include "platform/log.h"
