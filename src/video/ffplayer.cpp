@@ -84,7 +84,8 @@ void vidPlayFF::Close() {
   swr_free(&swr_);
   swrFormat_ = -1;
   audioStream = nullptr;
-  rgb_ = {};
+  rgb_.reset();
+  rgbStride_ = 0;
   pcm_ = {};
   video.data = nullptr;
   video.dataSize = 0;
@@ -242,10 +243,12 @@ bool vidPlayFF::Open(const char* name, int32_t& lengthOut, const OpenOptions& op
   }
 
   const int w = videoCodecContext->width, h = videoCodecContext->height;
-  rgb_.assign(static_cast<size_t>(w) * h * 3, 0);
-  Log("Initialised input video buffer size %d at %p\n", static_cast<int>(rgb_.size()), static_cast<void*>(rgb_.data()));
-  video.data = rgb_.data();
-  video.dataSize = static_cast<int32_t>(rgb_.size());
+  if (!AllocateRgb(w, h)) {
+    VideoError(err, "Unable to allocate RGB storage.\n");
+    Close();
+    return false;
+  }
+  Log("Initialised input video buffer size %d at %p\n", video.dataSize, static_cast<void*>(rgb_.get()));
   video.bitsPerPixel = 24;
   video.width = w;
   video.height = h;
@@ -411,6 +414,25 @@ bool vidPlayFF::ReadNextPicture() {
   }
 }
 
+void vidPlayFF::AvFree::operator()(uint8_t* p) const { av_free(p); }
+
+bool vidPlayFF::AllocateRgb(int w, int h) {
+  constexpr int kAlign = 64;
+  if (w <= 0 || h <= 0 || w > (INT32_MAX - kAlign) / 3) return false;
+  const int64_t stride = (static_cast<int64_t>(w) * 3 + kAlign - 1) / kAlign * kAlign;
+  const int64_t bytes = stride * h;
+  // One spare row and a vector block beyond the picture for the scaler's
+  // block-wise stores.
+  const int64_t padded = bytes + stride + kAlign;
+  if (bytes > INT32_MAX || padded > INT32_MAX) return false;
+  rgb_.reset(static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(padded))));
+  if (rgb_ == nullptr) return false;
+  rgbStride_ = static_cast<int>(stride);
+  video.data = rgb_.get();
+  video.dataSize = static_cast<int32_t>(bytes);
+  return true;
+}
+
 // The colour conversion runs on every core (see video/scaler.h).
 bool vidPlayFF::ConvertPicture() {
   const int w = video.width, h = video.height;
@@ -422,7 +444,7 @@ bool vidPlayFF::ConvertPicture() {
   }
   ScalerPicture rgb;
   rgb.data[0] = video.data;
-  rgb.stride[0] = w * 3;
+  rgb.stride[0] = rgbStride_;
   rgb.width = w;
   rgb.height = h;
   rgb.format = AV_PIX_FMT_RGB24;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,7 @@ class vidPlayFF : public vidPlaySDL {
   bool SoundAfterSeek() const;
   int ConvertAudio(AVFrame* frame, uint8_t* out, int space);
   bool ConvertPicture();
+  bool AllocateRgb(int w, int h);
   bool AdvanceFrames(int skip, VideoFrame* copy);
   int32_t ComputeLength() const;
 
@@ -83,7 +85,14 @@ class vidPlayFF : public vidPlaySDL {
   SwsContext* sws_ = nullptr;
   SwrContext* swr_ = nullptr;
   int swrFormat_ = -1, swrRate_ = 0, swrChannels_ = 0;
-  std::vector<uint8_t> rgb_;
+  // RGB rows on a 64-byte aligned stride with slack after the last row:
+  // swscale's vector writers store whole blocks and may run past a row's
+  // last pixel, so an exactly sized buffer is overrun for many widths.
+  struct AvFree {
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t, AvFree> rgb_;
+  int rgbStride_ = 0;
   std::vector<uint8_t> pcm_;
   std::string videoCodecName_, audioCodecName_ = "No audio";
   int64_t videoClock_ = 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "support/fake_host.h"
@@ -352,6 +354,56 @@ TEST(FFPlayer, OpenFailuresLeaveTheirTextAndACloseDecoder) {
   EXPECT_EQ(p.lengthFrames, 0);
   EXPECT_FALSE(p.GetNextFrame(f));
   EXPECT_FALSE(p.Seek(3));
+}
+
+// Pictures of every width the scaler has special cases for (portrait phone
+// clips, tiny and odd sizes, widths that are no multiple of the vector
+// width) decode whole, row for row as the ffmpeg tool decodes them, and the
+// decoder survives them: an exactly sized RGB buffer was overrun here.
+TEST(FFPlayer, DecodesPicturesOfOddSizesIntoWholeRows) {
+  struct Case {
+    int w, h;
+    const char* pixels;
+  } cases[] = {
+      {1080, 1920, "yuv420p"}, {56, 70, "yuv420p"},   {40, 30, "yuv420p"},  {24, 16, "yuv420p"},
+      {360, 240, "yuv420p"},   {856, 480, "yuv420p"}, {1912, 1080, "yuv420p"}, {25, 17, "yuv444p"},
+      {33, 9, "yuv444p"},      {2, 2, "yuv444p"},
+  };
+  const std::string dir = test::TempDir();
+  for (const Case& c : cases) {
+    const std::string size = std::to_string(c.w) + "x" + std::to_string(c.h);
+    SCOPED_TRACE(size);
+    const std::string clip = dir + "/odd_" + size + ".mp4", raw = dir + "/odd_" + size + ".rgb";
+    ASSERT_EQ(test::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=s=" + size +
+                               ":r=25:d=0.12 -c:v libx264 -crf 1 -pix_fmt " + c.pixels + " '" + clip + "'"),
+              0);
+    ASSERT_EQ(test::RunCommand("ffmpeg -nostdin -v error -y -i '" + clip +
+                               "' -frames:v 1 -sws_flags bicubic -f rawvideo -pix_fmt rgb24 '" + raw + "'"),
+              0);
+    std::ifstream in(raw, std::ios::binary);
+    const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(expected.size(), static_cast<size_t>(c.w) * c.h * 3);
+
+    vidPlayFF player;
+    int32_t length = 0;
+    char err[kVideoErrorSize] = {};
+    ASSERT_TRUE(player.Open(clip.c_str(), length, OpenOptions{}, err)) << err;
+    VideoFrame f;
+    ASSERT_TRUE(player.GetNextFrame(f));
+    ASSERT_EQ(f.width, c.w);
+    ASSERT_EQ(f.height, c.h);
+    const int stride = f.dataSize / f.height;
+    ASSERT_GE(stride, c.w * 3);
+    double diff = 0;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w * 3; ++x)
+        diff += std::abs(int(f.data[static_cast<size_t>(y) * stride + x]) -
+                         int(static_cast<uint8_t>(expected[static_cast<size_t>(y) * c.w * 3 + x])));
+    EXPECT_LT(diff / (double(c.w) * c.h * 3), 1.0);
+    int count = 1;
+    while (player.GetNextFrame(f)) ++count;
+    EXPECT_EQ(count, 3);
+  }
 }
 
 }  // namespace
