@@ -81,6 +81,15 @@ std::string ClipPath(const std::string& name) {
   return path;
 }
 
+std::vector<uint8_t> FramePixels(const VideoFrame& f) {
+  const size_t row = static_cast<size_t>(f.width) * (f.bitsPerPixel / 8);
+  const size_t stride = static_cast<size_t>(f.dataSize / f.height);
+  std::vector<uint8_t> out;
+  out.reserve(row * f.height);
+  for (int y = 0; y < f.height; ++y) out.insert(out.end(), f.data + y * stride, f.data + y * stride + row);
+  return out;
+}
+
 double PatternError(const VideoFrame& f, int frame) {
   double sum = 0;
   const int stride = f.dataSize / f.height;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "video/frames.h"
 
@@ -28,6 +29,8 @@ std::string ClipPath(const std::string& name);
 inline uint8_t ExpectedChannel(int frame, int x, int y, int c) {
   return static_cast<uint8_t>(c == 0 ? 2 * x : c == 1 ? 3 * y : 4 * frame);
 }
+// The picture's rows without the decoder's row padding.
+std::vector<uint8_t> FramePixels(const VideoFrame& f);
 // Mean absolute difference of a decoded RGB frame against the pattern.
 double PatternError(const VideoFrame& f, int frame);
 

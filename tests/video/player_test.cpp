@@ -34,7 +34,7 @@ struct Opened {
   }
 };
 
-std::vector<uint8_t> Bytes(const VideoFrame& f) { return {f.data, f.data + f.dataSize}; }
+std::vector<uint8_t> Bytes(const VideoFrame& f) { return test::FramePixels(f); }
 
 // The clips with their exact frame counts (from the container's count or
 // exact duration, never whole seconds), rate and frame duration.

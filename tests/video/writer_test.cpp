@@ -79,7 +79,7 @@ TEST(AviWriter, HuffYuvFramesComeBackIdentical) {
     VideoFrame f;
     for (int i = 0; i < 6; ++i) {
       ASSERT_TRUE(p.GetNextFrame(f));
-      EXPECT_EQ(std::vector<uint8_t>(f.data, f.data + f.dataSize), out.frames[i]) << i;
+      EXPECT_EQ(test::FramePixels(f), out.frames[i]) << i;
     }
     EXPECT_FALSE(p.GetNextFrame(f));
   }
@@ -112,9 +112,11 @@ TEST(AviWriter, Mpeg4IsTaggedXvidAndKeepsEveryFrame) {
   ASSERT_TRUE(p.Open(out.path.c_str(), length, OpenOptions{}, err)) << err;
   VideoFrame f;
   ASSERT_TRUE(p.GetNextFrame(f));
+  const std::vector<uint8_t> pixels = test::FramePixels(f);
+  ASSERT_EQ(pixels.size(), out.frames[0].size());
   double diff = 0;
-  for (int i = 0; i < f.dataSize; ++i) diff += std::abs(int(f.data[i]) - int(out.frames[0][i]));
-  EXPECT_LT(diff / f.dataSize, 25.0);  // the texture is noise; a wrong picture is ~85 off
+  for (size_t i = 0; i < pixels.size(); ++i) diff += std::abs(int(pixels[i]) - int(out.frames[0][i]));
+  EXPECT_LT(diff / pixels.size(), 25.0);  // the texture is noise; a wrong picture is ~85 off
 }
 
 TEST(AviWriter, PcmSoundLastsAsLongAsThePictures) {
