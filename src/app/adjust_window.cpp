@@ -3,8 +3,9 @@
 #include "app/mainwindow.h"
 #include "app/menus.h"
 #include "app/previewsave.h"
-#include "app/startup.h"
-#include "processing/alignment/adjustments.h"
+#include "app/builder.h"
+#include "app/main_state.h"
+#include "workflows/adjustments.h"
 
 namespace vist {
 
@@ -34,9 +35,9 @@ class PreviewAdjustmentView : public AdjustmentView {
     // Closing the preview window asks whether to keep the adjustment.
     ShowAdjustmentBox(true, [](bool keep) {
       if (keep)
-        ApplyAdjustment();
+        ApplyAdjustment(AppSession());
       else
-        CancelAdjustment();
+        CancelAdjustment(AppSession());
     });
     ShowPreviewSave();
   }
@@ -45,7 +46,7 @@ class PreviewAdjustmentView : public AdjustmentView {
 
 PreviewAdjustmentView g_view;
 
-void OnItem(GtkMenuItem*, gpointer type) { StartAdjustment(GPOINTER_TO_INT(type)); }
+void OnItem(GtkMenuItem*, gpointer type) { StartAdjustment(AppSession(), GPOINTER_TO_INT(type)); }
 
 GtkWidget* BuildAdjustmentsMenu() {
   GtkWidget* menu = gtk_menu_new();
@@ -70,12 +71,12 @@ void WireAdjustments() {
   SetCommand("tlbAdjustments", [] {
     gtk_menu_popup(GTK_MENU(g_menu), nullptr, nullptr, nullptr, nullptr, 0, gtk_get_current_event_time());
   });
-  SetAdjustmentView(&g_view);
+  AppSession().adjustment.view = &g_view;
   // Every key press of the main and preview windows, and the arrow buttons,
   // move the active adjustment by the step the spin shows now.
   SetAdjustmentKeyReceiver([](unsigned key) {
-    SetAdjustmentStep(AdjustmentStep());
-    AdjustmentProcess(key);
+    AppSession().adjustment.step = AdjustmentStep();
+    AdjustmentProcess(AppSession(), key);
   });
 }
 

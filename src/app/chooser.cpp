@@ -6,9 +6,9 @@
 
 #include "app/catalogue_combo.h"
 #include "app/dialogs.h"
-#include "app/startup.h"
+#include "app/builder.h"
 #include "image/image.h"
-#include "image/panes.h"
+#include "app/main_state.h"
 #include "platform/log.h"
 #include "platform/uihost.h"
 #include "stereo/catalogue.h"
@@ -84,7 +84,8 @@ void Decode() {
   }
   g_chooser.chosenFormat = IDToComboPos(pos);
   g_chooser.decoded =
-      Decode3DImage(Main().load, g_chooser.leftPreview, g_chooser.rightPreview, g_chooser.chosenFormat, false);
+      Decode3DImage(Main().load, g_chooser.leftPreview, g_chooser.rightPreview, g_chooser.chosenFormat, false)
+          .ok();
   if (g_chooser.decoded) {
     DrawEyes();
   } else {
@@ -136,9 +137,10 @@ void OnToggleScale(GtkToggleButton*, gpointer) {
 
 // The source picture of frame `frame` of the image list or the left video.
 bool ReadSourceFrame(long frame) {
-  if (Vidtools().sequenceMode) return SelectSequenceImage(static_cast<int32_t>(frame), &Main().load);
-  if (!IsVideoOpen(VIDEO_LEFT)) return false;
-  return GoToFrame(Vidtools().stereoVideoMode ? VIDEO_3D : VIDEO_LEFT, static_cast<int32_t>(frame), Main().load);
+  if (Video().State().sequenceMode) return Video().SelectSequenceImage(static_cast<int32_t>(frame), &Main().load);
+  if (!Video().IsVideoOpen(VIDEO_LEFT)) return false;
+  return Video().GoToFrame(Video().State().stereoVideoMode ? VIDEO_3D : VIDEO_LEFT, static_cast<int32_t>(frame),
+                           Main().load);
 }
 
 void OnFrame(GtkRange* range, gpointer) {
@@ -187,7 +189,7 @@ bool RunFormatChooser(bool videoMode, int& format) {
       gtk_widget_hide(s);
     // The frames of the image list or of the left video; a still has none.
     // The last position is the last frame, and GTK wants a range with length.
-    long n = !videoMode ? 0 : Vidtools().sequenceMode ? Vidtools().sequenceCount : GetVideoLength(VIDEO_LEFT);
+    long n = !videoMode ? 0 : Video().State().sequenceMode ? Video().State().sequenceCount : Video().GetVideoLength(VIDEO_LEFT);
     g_signal_handlers_block_matched(s, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, reinterpret_cast<gpointer>(OnFrame),
                                     nullptr);
     gtk_range_set_range(GTK_RANGE(s), 0, static_cast<double>(std::max(n - 1, 1L)));

@@ -5,10 +5,10 @@
 #include <cctype>
 #include <thread>
 
-#include "app/startup.h"
+#include "app/builder.h"
 #include "image/image.h"
 #include "image/imagefile.h"
-#include "image/panes.h"
+#include "app/main_state.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/uihost.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "app/filters_window.h"
-#include "app/startup.h"
+#include "app/builder.h"
 #include "image/image.h"
-#include "image/panes.h"
+#include "app/main_state.h"
 #include "platform/log.h"
 #include "processing/filter_list.h"
 #include "processing/tone.h"

@@ -5,13 +5,13 @@
 
 #include "app/mainwindow.h"
 #include "app/menus.h"
-#include "app/startup.h"
-#include "image/panes.h"
+#include "app/builder.h"
+#include "app/main_state.h"
 #include "platform/log.h"
 #include "platform/uihost.h"
-#include "processing/alignment/adjustments.h"
+#include "workflows/adjustments.h"
 #include "processing/filter_catalogue.h"
-#include "processing/filter_dispatch.h"
+#include "workflows/filter_dispatch.h"
 #include "processing/filter_list.h"
 
 namespace vist {
@@ -101,7 +101,7 @@ int SelectedAvailableId() {
 
 std::string DetailsOf(const FilterEntry& e) {
   std::string text = e.name + "\n";
-  const FilterPromptSet prompts = FilterPrompts(e.id);
+  const FilterPromptSet prompts = FilterPrompts(e.id, Main().left);
   const FilterParams& p = Pool().At(e.slot);
   char line[1200];
   for (int i = 0; i < prompts.count; ++i) {
@@ -150,7 +150,7 @@ void OnAdd(GtkButton*, gpointer) {
   }
   const std::string name = FilterName(id);
   Log("Adding filter: %s - %d\n", name.c_str(), id);
-  const GatherResult r = GatherFilterParams(id);
+  const GatherResult r = GatherFilterParams(id, Pool(), Main().left);
   if (r.accepted) Filters().Append(FilterEntry{name, id, r.slot, 0, -1});
 }
 
@@ -205,12 +205,21 @@ std::string ChooseFile(bool save) {
 void OnLoad(GtkButton*, gpointer) {
   const std::string path = ChooseFile(false);
   if (path.empty()) return;
-  Host().ShowMessage(LoadFilterSet(path) ? "File loaded successfully." : "Unable to open file.");
+  const Status loaded = LoadFilterSet(path, Filters(), Pool());
+  Host().ShowMessage(loaded ? "File loaded successfully." : "Unable to open file.");
 }
 
 void OnSave(GtkButton*, gpointer) {
   const std::string path = ChooseFile(true);
-  if (!path.empty()) SaveFilterSet(path);
+  if (path.empty()) return;
+  if (const Status saved = SaveFilterSet(path, Filters(), Pool()); !saved) {
+    Log("%s\n", saved.reason().c_str());
+    Host().ShowMessage(
+        "Unable to save file. You may not have permissions to access the selected folder. By default users only have "
+        "access to their 'My Documents' folder.");
+    return;
+  }
+  Host().ShowMessage("File saved successfully.");
 }
 
 void SetFrame(bool start) {
@@ -368,10 +377,11 @@ void RunFilterCommand(int id) {
     Host().ShowMessage("You have an adjustment active. Please accept or cancel it before proceeding.");
     return;
   }
-  const GatherResult r = GatherFilterParams(id);
+  const GatherResult r = GatherFilterParams(id, Pool(), m.left);
   if (!r.accepted) return;
-  filterProcess(m.left, m.right, id, false, false, r.slot);
-  AddFilterEntry(FilterName(id), id, r.slot);
+  SaveUndoCopies();
+  filterProcess(m.left, m.right, id, false, false, Pool().At(r.slot), m.session.running);
+  AddFilterEntry(Filters(), FilterName(id), id, r.slot);
   if (VideoOpen()) ShowFiltersDialog(false, nullptr);
   RefreshPanes();
 }

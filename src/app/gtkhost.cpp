@@ -5,9 +5,9 @@
 
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
-#include "app/startup.h"
+#include "app/builder.h"
 #include "image/image.h"
-#include "image/panes.h"
+#include "app/main_state.h"
 #include "platform/clock.h"
 
 namespace vist {

@@ -10,13 +10,13 @@
 #include "app/dialogs.h"
 #include "app/gtkhost.h"
 #include "app/previewsave.h"
-#include "app/startup.h"
+#include "app/builder.h"
 #include "image/image.h"
 #include "image/imagefile.h"
-#include "image/panes.h"
+#include "app/main_state.h"
 #include "platform/log.h"
 #include "platform/uihost.h"
-#include "processing/alignment/adjustments.h"
+#include "workflows/adjustments.h"
 #include "processing/filter_list.h"
 #include "stereo/stereo.h"
 #include "video/vidtools.h"
@@ -188,7 +188,7 @@ void ResetPanes() {
   m.left.SetColour(0, 0, 0);
   m.right.CreateRGB(10, 10);
   m.right.SetColour(0, 0, 0);
-  CloseAllVideos();
+  Video().CloseAllVideos();
   SetSliderRange(0, 1);
   SetSliderRange(0, 2);
   Filters().Clear();  // empty unless the filters window exists (it makes the list)

@@ -6,7 +6,7 @@
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
 #include "app/previewsave.h"
-#include "app/startup.h"
+#include "app/builder.h"
 #include "platform/log.h"
 #include "platform/uihost.h"
 #include "stereo/catalogue.h"

@@ -7,10 +7,10 @@
 #include "app/gtkhost.h"
 #include "app/mainwindow.h"
 #include "app/menus.h"
-#include "app/startup.h"
+#include "app/builder.h"
 #include "image/image.h"
 #include "image/imagefile.h"
-#include "image/panes.h"
+#include "app/main_state.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/uihost.h"
@@ -190,7 +190,7 @@ void PreviewRender() {
   long id = SelectedID();
   Log("Encoding into format %ld\n", id);
   float aspect = 0;
-  g_ps.valid = Encode3DImage(aspect, left, g_ps.result, nullptr, right, static_cast<int>(id), true);
+  g_ps.valid = Encode3DImage(aspect, left, g_ps.result, nullptr, right, static_cast<int>(id), true).ok();
   if (g_ps.valid) ShowInWidget(g_ps.result, Widget("imgPreviewSave"));
 }
 

@@ -8,6 +8,7 @@
 #include "app/dialogs.h"
 #include "app/filters_window.h"
 #include "app/gtkhost.h"
+#include "app/main_state.h"
 #include "app/mainwindow.h"
 #include "app/menus.h"
 #include "app/previewsave.h"
@@ -20,17 +21,9 @@
 namespace vist {
 
 namespace {
-GtkBuilder* g_builder = nullptr;
-GtkWidget* g_windows[17] = {};
 bool g_allowAllCodecs = false;
 CommandLine g_commandLine;
 }  // namespace
-
-const char* const kWindowTable[17] = {
-    "frmMain", "frmAbout", "frmPreview3D", "frmPreview3DSave", "frmVideoPlay1", "frmVideoEdit3",
-    "frmVideoSync4", "frmVideoCombine5", "frmVideoToStereo6", "frmVideoToStereoMan11", "frmBatchCombine8",
-    "frmBatchConvert10", "frmSlideshow12", "frmConfig13", "frmWizard15", "frmRepair16", "frmGamma17",
-};
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine cl;
@@ -58,20 +51,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 bool AllowAllCodecsRequested() { return g_allowAllCodecs; }
 const CommandLine& LastCommandLine() { return g_commandLine; }
 
-GtkBuilder* Builder() { return g_builder; }
-
-GtkWidget* Widget(const char* name) {
-  if (g_builder == nullptr) return nullptr;
-  GObject* o = gtk_builder_get_object(g_builder, name);
-  return o && GTK_IS_WIDGET(o) ? GTK_WIDGET(o) : nullptr;
-}
-
-GtkWidget* WindowHandle(const char* name) {
-  for (int i = 0; i < 17; ++i)
-    if (std::string(kWindowTable[i]) == name) return g_windows[i];
-  return nullptr;
-}
-
 bool LoadBuilder() {
   const char* rel = "graphics/vistereon.builder";
   std::string full = (std::filesystem::current_path() / rel).string();
@@ -84,13 +63,11 @@ bool LoadBuilder() {
     Host().ShowMessage("Missing key files. Please re-install this program.");
     return false;
   }
-  if (g_builder) g_object_unref(g_builder);
-  g_builder = builder;
-  for (int i = 0; i < 17; ++i) g_windows[i] = Widget(kWindowTable[i]);
+  AdoptBuilder(builder);
   WireDialogs();
   WireFormatChooser();
   WirePreviewSave();
-  gtk_builder_connect_signals(g_builder, nullptr);
+  gtk_builder_connect_signals(builder, nullptr);
   WireMainWindow();
   BuildMenus();
   WireFilterMenus();
@@ -115,7 +92,7 @@ bool StartProgram(const std::vector<std::string>& args, const StartupOptions& op
   ResetPanes();
   if (cl.allowAllCodecs) {
     g_allowAllCodecs = true;
-    AllowAllCodecsOnPlayers();
+    Video().AllowAllCodecs();
   }
   if (cl.hasPath) {
     Log("Passed in %s.\n", cl.path.c_str());

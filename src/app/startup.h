@@ -6,6 +6,8 @@
 
 #include <gtk/gtk.h>
 
+#include "app/builder.h"
+
 namespace vist {
 
 class UiHost;
@@ -28,15 +30,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 bool AllowAllCodecsRequested();
 // The command line of the last start-up.
 const CommandLine& LastCommandLine();
-
-// The builder object of the process (null before LoadBuilder succeeded).
-GtkBuilder* Builder();
-// A widget of the builder by name, or null.
-GtkWidget* Widget(const char* name);
-
-// The top-level windows fetched right after the builder is loaded.
-extern const char* const kWindowTable[17];
-GtkWidget* WindowHandle(const char* name);
 
 // Loads "graphics/vistereon.builder" from the current folder, fetches the
 // window table and wires the main window. Shows "Missing key files. Please

@@ -6,24 +6,25 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/builder.h"
 #include "app/chooser.h"
 #include "app/dialogs.h"
 #include "app/filters_window.h"
 #include "app/gtkhost.h"
+#include "app/main_state.h"
 #include "app/mainwindow.h"
 #include "app/menus.h"
-#include "app/startup.h"
 #include "app/video_windows.h"
 #include "image/image.h"
-#include "image/panes.h"
 #include "platform/log.h"
 #include "platform/uihost.h"
-#include "processing/alignment/adjustments.h"
 #include "processing/filter_list.h"
 #include "stereo/stereo.h"
 #include "video/frames.h"
 #include "video/vidtools.h"
 #include "video/vplayer.h"
+#include "workflows/adjustments.h"
+#include "workflows/filter_dispatch.h"
 
 namespace vist {
 
@@ -31,7 +32,7 @@ namespace {
 
 const char* SliderName(int which) { return which == 0 ? "sclTimeLeft" : "sclTimeRight"; }
 
-bool ThreeD() { return Vidtools().stereoVideoMode != 0; }
+bool ThreeD() { return Video().State().stereoVideoMode != 0; }
 
 bool Locked() {
   GtkWidget* lock = Widget("chkLockLR");
@@ -51,7 +52,7 @@ void RestoreFromClean(int pane) {
 
 // The frame count the filters see for one slot (the list length in
 // image-list mode, 0 for a closed slot).
-long FrameCount(int32_t type) { return IsVideoOpen(type) ? GetVideoLength(type) : 0; }
+long FrameCount(int32_t type) { return Video().IsVideoOpen(type) ? Video().GetVideoLength(type) : 0; }
 
 // One slider moved by the person: its own pane follows, the other pane
 // follows by the same number of frames when locked or is put back to its
@@ -96,13 +97,13 @@ void ResetSliders(long count) {
 
 void VideoInfoText(std::string& out, const char* name, int32_t type) {
   char line[2400];
-  if (!IsVideoOpen(type) || Vidtools().sequenceMode) {
+  if (!Video().IsVideoOpen(type) || Video().State().sequenceMode) {
     std::snprintf(line, sizeof line, "No video in %s panel.\n", name);
     out += line;
     return;
   }
   VPlayerProps p;
-  const bool sound = GetVideoAudio(type, &p);
+  const bool sound = Video().GetVideoAudio(type, &p);
   std::snprintf(line, sizeof line, "%s video: Frame Rate - %f, Frame Count - %ld, Codec - %s\n", name, p.frameRate,
                 static_cast<long>(p.lengthFrames), p.videoCodec);
   out += line;
@@ -117,7 +118,7 @@ void VideoInfoText(std::string& out, const char* name, int32_t type) {
 }  // namespace
 
 bool AnyVideoShown() {
-  return IsVideoOpen(VIDEO_LEFT) || IsVideoOpen(VIDEO_RIGHT) || Vidtools().sequenceMode != 0;
+  return Video().IsVideoOpen(VIDEO_LEFT) || Video().IsVideoOpen(VIDEO_RIGHT) || Video().State().sequenceMode != 0;
 }
 
 void ShowSliders() {
@@ -202,27 +203,27 @@ bool GoToFrame(int which, long frame) {
   // An image list is always asked for the entry itself: its "next" counts
   // from the list's own index, which a refused step before the first entry
   // has moved off the position shown.
-  if (Vidtools().sequenceMode)
-    ok = SelectSequenceImage(static_cast<int32_t>(frame), &picture);
+  if (Video().State().sequenceMode)
+    ok = Video().SelectSequenceImage(static_cast<int32_t>(frame), &picture);
   else if (frame == static_cast<long>(old) + 1)
-    ok = Step(type, picture);
+    ok = Video().Step(type, picture);
   else
-    ok = vist::GoToFrame(type, static_cast<int32_t>(frame), picture);
+    ok = Video().GoToFrame(type, static_cast<int32_t>(frame), picture);
   if (!ok) {
     // The slider and the stored position keep naming the frame shown.
     position = old;
     return false;
   }
   target = std::move(picture);
-  if (threeD && which == 0) ok = Decode3DImage(m.load, m.left, m.right, GetVideoStereoFormat(), false);
+  if (threeD && which == 0) ok = Decode3DImage(m.load, m.left, m.right, Video().GetVideoStereoFormat(), false).ok();
   return ok;
 }
 
 bool StepBoth(int delta) {
   MainState& m = Main();
   bool ok = false;
-  if (IsVideoOpen(VIDEO_LEFT)) ok = GoToFrame(0, static_cast<long>(m.leftPosition) + delta);
-  if (!ThreeD() && IsVideoOpen(VIDEO_RIGHT)) ok = GoToFrame(1, static_cast<long>(m.rightPosition) + delta);
+  if (Video().IsVideoOpen(VIDEO_LEFT)) ok = GoToFrame(0, static_cast<long>(m.leftPosition) + delta);
+  if (!ThreeD() && Video().IsVideoOpen(VIDEO_RIGHT)) ok = GoToFrame(1, static_cast<long>(m.rightPosition) + delta);
   ReapplyFilters();
   SetSliderValue(0);
   SetSliderValue(1);
@@ -235,7 +236,7 @@ void GoToFrameBoth(long frame) {
   GoToFrame(0, static_cast<long>(m.leftPosition) + delta);
   // Locked or not, the right pane moves by the same number of frames as the
   // left, so the pair stays as far apart as the person set it.
-  if (!ThreeD() && IsVideoOpen(VIDEO_RIGHT)) GoToFrame(1, static_cast<long>(m.rightPosition) + delta);
+  if (!ThreeD() && Video().IsVideoOpen(VIDEO_RIGHT)) GoToFrame(1, static_cast<long>(m.rightPosition) + delta);
   ReapplyFilters();
   SetSliderValue(0);
   SetSliderValue(1);
@@ -254,7 +255,7 @@ void ReapplyFilters() {
     p = static_cast<long>(std::min(m.leftPosition, m.rightPosition));
     n = std::min(FrameCount(VIDEO_LEFT) + m.sliderOffset, FrameCount(VIDEO_RIGHT) - m.sliderOffset);
   }
-  ApplyFilterList(m.left, m.right, true, p, n);
+  ApplyFilterList(m.session.filters, m.session.pool, m.session.running, m.left, m.right, true, p, n);
   RefreshPanes();
 }
 
@@ -280,7 +281,7 @@ bool load2DVideo(const std::string& given, int index) {
   // The slots keep their sound for the caller: the convert and join windows
   // copy it from the videos the main window opened, and stepping through
   // frames should not play it.
-  const bool ok = OpenVideoForProcessing(length, path.c_str(), first, index == 1 ? VIDEO_LEFT : VIDEO_RIGHT, err);
+  const bool ok = Video().OpenVideoForProcessing(length, path.c_str(), first, index == 1 ? VIDEO_LEFT : VIDEO_RIGHT, err);
   if (ok) {
     UpdateMainImage(index) = std::move(first);
     ClearFilterList();
@@ -300,7 +301,7 @@ bool OpenVideoWithPreview(int& format, const std::string& path, bool withPreview
   Log("Loading file: %s\n", path.c_str());
   char err[kVideoErrorSize] = {};
   int32_t length = 0;
-  if (!OpenVideoForProcessing(length, path.c_str(), m.load, VIDEO_3D, err)) {
+  if (!Video().OpenVideoForProcessing(length, path.c_str(), m.load, VIDEO_3D, err)) {
     Log("Unable to open file %s. OpenVideoWithPreview.\n", path.c_str());
     Host().ShowMessage(err);
     RefreshPanes();
@@ -309,7 +310,7 @@ bool OpenVideoWithPreview(int& format, const std::string& path, bool withPreview
   if (withPreview) {
     if (!RunFormatChooser(true, format)) {
       // A video whose layout nobody chose cannot feed the panes.
-      CloseAllVideos();
+      Video().CloseAllVideos();
       RefreshPanes();
       return false;
     }
@@ -317,7 +318,7 @@ bool OpenVideoWithPreview(int& format, const std::string& path, bool withPreview
     Log("Unable to decode video image with this format.\n");
   }
   UpdateImageFileName(3, path);
-  SetVideoStereoFormat(format);
+  Video().SetVideoStereoFormat(format);
   ResetSliders(length);
   BestFit(true);
   return true;
@@ -346,8 +347,8 @@ void OpenMultiple3DImages() {
   bool accepted = false;
   if (!OpenImageWithPreview(paths.front(), format, &accepted) || paths.size() < 2 || !accepted) return;
   int32_t count = 0;
-  if (!OpenImageSequence(paths, format, count)) return;
-  SetVideoStereoFormat(format);
+  if (!Video().OpenImageSequence(paths, format, count)) return;
+  Video().SetVideoStereoFormat(format);
   ClearFilterList();
   UpdateImageFileName(3, paths.front());
   ResetSliders(count);
@@ -355,14 +356,14 @@ void OpenMultiple3DImages() {
 }
 
 void ShowVideoConversion() {
-  if (!CheckStereoVideosOpen()) return;
+  if (!Video().CheckStereoVideosOpen()) return;
   ShowVideoWindow(ThreeD() ? "frmVideoEdit3" : "frmVideoCombine5");
 }
 
 void WireVideoPanes() {
-  SetVidtoolsHooks({[] { ResetPanes(); }, [] { ClearFilterList(); },
+  Video().SetHooks({[] { ResetPanes(); }, [] { ClearFilterList(); },
                     [](const std::string& path) { UpdateImageFileName(3, path); }});
-  SetFilterVideoQuery({[] { return IsVideoOpen(VIDEO_LEFT); }, [] { return static_cast<long>(Main().leftPosition); }});
+  SetFilterVideoQuery({[] { return Video().IsVideoOpen(VIDEO_LEFT); }, [] { return static_cast<long>(Main().leftPosition); }});
   if (GtkWidget* w = Widget("sclTimeLeft")) g_signal_connect(w, "value-changed", G_CALLBACK(OnSlider), GINT_TO_POINTER(0));
   if (GtkWidget* w = Widget("sclTimeRight"))
     g_signal_connect(w, "value-changed", G_CALLBACK(OnSlider), GINT_TO_POINTER(1));

@@ -9,16 +9,16 @@
 #include "app/dialogs.h"
 #include "app/filters_window.h"
 #include "app/mainwindow.h"
-#include "app/startup.h"
+#include "app/builder.h"
 #include "image/image.h"
-#include "image/panes.h"
+#include "app/main_state.h"
 #include "platform/log.h"
 #include "platform/uihost.h"
 #include "stereo/catalogue.h"
 #include "video/frames.h"
 #include "video/vidtools.h"
 #include "video/vplayer.h"
-#include "video/workflows.h"
+#include "workflows/video_jobs.h"
 
 namespace vist {
 
@@ -140,7 +140,9 @@ void ConvertRun(GtkButton*, gpointer) {
   job.stopCount = NumberIn("txtStopAfter3");
   job.withAudio = Ticked("chkAudio3");
   job.jobWindow = Widget("frmVideoEdit3");
-  ConvertVideo(job);
+  // The job shows its own messages; the reason goes to the log as well.
+  const Status outcome = ConvertVideo(Video(), Filters(), Pool(), job);
+  if (!outcome) Log("Video conversion ended: %s\n", outcome.reason().c_str());
 }
 
 // --- frmVideoCombine5 -----------------------------------------------------------------
@@ -158,8 +160,8 @@ void JoinReset(GtkWidget*, gpointer) {
 void JoinClose() {
   if (!CloseGuard(g_join.job.processing)) return;
   // The window closes the video it opened itself; videos it only used stay.
-  if (g_join.ownsLeft && VideoPlayer(0).IsOpen() && !Vidtools().stereoVideoMode) {
-    VideoPlayer(0).Close();
+  if (g_join.ownsLeft && Video().Player(0).IsOpen() && !Video().State().stereoVideoMode) {
+    Video().Player(0).Close();
     RefreshPanes();
   }
   g_join.ownsLeft = false;
@@ -179,7 +181,7 @@ void JoinOpen(GtkButton*, gpointer data) {
   char err[kVideoErrorSize] = {};
   int32_t length = 0;
   Image first;
-  if (!OpenVideoForProcessing(length, path.c_str(), first, button == 1 ? VIDEO_LEFT : VIDEO_RIGHT, err)) {
+  if (!Video().OpenVideoForProcessing(length, path.c_str(), first, button == 1 ? VIDEO_LEFT : VIDEO_RIGHT, err)) {
     Host().ShowMessage(err);
     RefreshPanes();
     return;
@@ -213,7 +215,8 @@ void JoinRun(GtkButton*, gpointer) {
   job.stopAfter = Ticked("chkStop5");
   job.stopCount = NumberIn("txtStopAfter5");
   job.jobWindow = Widget("frmVideoCombine5");
-  JoinVideos(job);
+  const Status outcome = JoinVideos(Video(), Filters(), Pool(), job);
+  if (!outcome) Log("Joining videos ended: %s\n", outcome.reason().c_str());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The video conversion windows: frmVideoEdit3 converts the 3D video in
 // slot 0 into another layout, frmVideoCombine5 joins the left and right 2D
 // videos into one 3D video. They read their widgets into a job record and
-// run the shared loops of video/workflows.h.
+// run the shared loops of workflows/video_jobs.h.
 #pragma once
 
 namespace vist {

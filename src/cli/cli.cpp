@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 
 #include "cli/command.h"
@@ -11,6 +12,7 @@
 #include "platform/log.h"
 #include "platform/uihost.h"
 #include "stereo/catalogue.h"
+#include "workflows/session.h"
 
 namespace vist::cli {
 
@@ -31,9 +33,10 @@ const OptionSpec kCommonOptions[] = {
 };
 
 const Command* g_current = nullptr;
-std::mutex g_logMutex;
-std::string g_lastLogLine;
+std::mutex g_reasonMutex;
+std::string g_reason;  // the last message the run showed, or a reason a command recorded
 bool g_verbose = false;
+std::unique_ptr<Session> g_session;
 
 void PrintCommandUsage(const Command& c, FILE* out) {
   std::fprintf(out, "Usage: vistereon-cli %s %s\n", c.name, c.synopsis);
@@ -154,6 +157,11 @@ bool IsNumber(const std::string& s) {
 
 }  // namespace
 
+Session& CurrentSession() {
+  if (!g_session) g_session = std::make_unique<Session>();
+  return *g_session;
+}
+
 CommandRegistrar::CommandRegistrar(Command command) { Registry().push_back(std::move(command)); }
 const std::vector<Command>& Commands() { return Registry(); }
 
@@ -176,14 +184,16 @@ int UsageError(const std::string& message) {
 }
 
 std::string LastReason() {
-  std::lock_guard<std::mutex> lock(g_logMutex);
-  return g_lastLogLine;
+  std::lock_guard<std::mutex> lock(g_reasonMutex);
+  return g_reason;
 }
 
 void SetReason(const std::string& reason) {
-  std::lock_guard<std::mutex> lock(g_logMutex);
-  g_lastLogLine = reason;
+  std::lock_guard<std::mutex> lock(g_reasonMutex);
+  g_reason = reason;
 }
+
+int Failure(const Status& status) { return Failure(status.ok() ? std::string() : status.reason()); }
 
 int Failure(const std::string& reason) {
   std::string r = reason.empty() ? LastReason() : reason;
@@ -295,7 +305,7 @@ std::string JsonObject::Str() const {
 
 int Run(const std::vector<std::string>& args) {
   g_current = nullptr;
-  g_lastLogLine.clear();
+  SetReason("");
   if (args.empty()) {
     PrintToolUsage(stderr);
     return kUsage;
@@ -337,11 +347,9 @@ int Run(const std::vector<std::string>& args) {
     return UsageError("wrong number of arguments");
 
   g_verbose = parsed.Has("--verbose");
+  // The log is for --verbose only; reasons of failures come from the
+  // operations themselves.
   SetLogSink([](const std::string& line) {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    std::string trimmed = line;
-    while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r')) trimmed.pop_back();
-    if (!trimmed.empty()) g_lastLogLine = trimmed;
     if (g_verbose) std::fputs(line.c_str(), stderr);
   });
   CliHost host;
@@ -351,7 +359,9 @@ int Run(const std::vector<std::string>& args) {
   ConsoleHost::ClearCancel();
   auto oldInt = std::signal(SIGINT, OnInterrupt);
   auto oldTerm = std::signal(SIGTERM, OnInterrupt);
+  g_session = std::make_unique<Session>();
   int rc = command->run(parsed);
+  g_session.reset();
   std::signal(SIGINT, oldInt);
   std::signal(SIGTERM, oldTerm);
   SetHost(nullptr);

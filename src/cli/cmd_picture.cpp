@@ -72,7 +72,8 @@ int Split(const ParsedArgs& args) {
   if (int rc = CheckOutputs(args, {p[0]}, {p[1], p[2]}); rc != kOk) return rc;
   Image src, left, right;
   if (!LoadPicture(p[0], src)) return Failure();
-  if (!Decode3DImage(src, left, right, *from, args.Has("--fast"))) return Failure();
+  if (const Status decoded = Decode3DImage(src, left, right, *from, args.Has("--fast")); !decoded)
+    return Failure(decoded);
   if (!SavePicture(p[1], left, *leftType) || !SavePicture(p[2], right, *rightType)) return Failure();
   if (args.Has("--json"))
     std::printf("%s\n", JsonObject().Add("left", p[1]).Add("right", p[2]).Add("width", left.Width())
@@ -93,9 +94,9 @@ int EncodeAndSave(const ParsedArgs& args, Image& left, Image& right, const std::
   if (int rc = ApplyFilterSetOption(args, left, right); rc != kOk) return rc;
   Image encoded, second;
   float aspect = 0;
-  if (!Encode3DImage(aspect, left, encoded, out2.empty() ? nullptr : &second, right, to, args.Has("--fast"), 0, 0,
-                     args.Has("--swap")))
-    return Failure();
+  const Status status = Encode3DImage(aspect, left, encoded, out2.empty() ? nullptr : &second, right, to,
+                                      args.Has("--fast"), 0, 0, args.Has("--swap"));
+  if (!status) return Failure(status);
   if (!SavePicture(out, encoded, *type)) return Failure();
   if (!out2.empty() && !second.IsEmpty()) {
     auto type2 = ImageTypeFor(args, out2);
@@ -125,7 +126,8 @@ int Convert(const ParsedArgs& args) {
   if (!to) return kUsage;
   Image src, left, right;
   if (!LoadPicture(p[0], src)) return Failure();
-  if (!Decode3DImage(src, left, right, *from, args.Has("--fast"))) return Failure();
+  if (const Status decoded = Decode3DImage(src, left, right, *from, args.Has("--fast")); !decoded)
+    return Failure(decoded);
   return EncodeAndSave(args, left, right, p[1], *to, {p[0]});
 }
 

@@ -10,9 +10,11 @@
 #include "depth/depth_engine.h"
 #include "depth/render.h"
 #include "image/image.h"
+#include "platform/uihost.h"
 #include "processing/filter_catalogue.h"
-#include "processing/filter_dispatch.h"
 #include "processing/filter_list.h"
+#include "workflows/filter_dispatch.h"
+#include "workflows/session.h"
 
 namespace vist::cli {
 
@@ -73,17 +75,22 @@ int Filter(const ParsedArgs& args) {
   if (int rc = CheckOutputs(args, {p[0], p[1]}, outputs); rc != kOk) return rc;
   Image left, right;
   if (!LoadPicture(p[0], left) || !LoadPicture(p[1], right)) return Failure();
-  Filters().Clear();
+  Session& session = CurrentSession();
+  session.filters.Clear();
   for (const Step& s : steps) {
     if (!FilterIsImplemented(s.id)) return Failure("function " + std::to_string(s.id) + " is not available");
-    int slot = Pool().Take();
-    Pool().At(slot) = s.params;
-    filterProcess(left, right, s.id, true, args.Has("--fast"), slot);
-    AddFilterEntry(FilterName(s.id), s.id, slot);
+    int slot = session.pool.Take();
+    session.pool.At(slot) = s.params;
+    filterProcess(left, right, s.id, true, args.Has("--fast"), session.pool.At(slot), session.running);
+    AddFilterEntry(session.filters, FilterName(s.id), s.id, slot);
   }
   if (left.IsEmpty() || right.IsEmpty()) return Failure();
   if (int rc = SavePair(args, left, right, p[2], p[3]); rc != kOk) return rc;
-  if (args.Has("--save-set") && !SaveFilterSet(args.Get("--save-set"))) return Failure();
+  if (args.Has("--save-set")) {
+    const Status saved = SaveFilterSet(args.Get("--save-set"), session.filters, session.pool);
+    if (!saved) return Failure(saved);
+    Host().ShowMessage("File saved successfully.");
+  }
   return kOk;
 }
 

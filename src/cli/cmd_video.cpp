@@ -13,7 +13,8 @@
 #include "video/compressor.h"
 #include "video/vidtools.h"
 #include "video/vplayer.h"
-#include "video/workflows.h"
+#include "workflows/session.h"
+#include "workflows/video_jobs.h"
 
 namespace vist::cli {
 
@@ -77,20 +78,23 @@ bool OpenInput(const std::string& path, int type, int32_t& length) {
   }
   Image first;
   char err[kVideoErrorSize] = {};
-  if (OpenVideoForProcessing(length, path.c_str(), first, type, err)) return true;
+  if (CurrentSession().video.OpenVideoForProcessing(length, path.c_str(), first, type, err)) return true;
   SetReason(err[0] ? std::string(err) : "unable to open video " + path);
   return false;
 }
 
 bool LoadFiltersOption(const ParsedArgs& args) {
-  Filters().Clear();
+  Session& session = CurrentSession();
+  session.filters.Clear();
   if (!args.Has("--filters")) return true;
   const std::string set = args.Get("--filters");
-  if (!std::filesystem::exists(set) || !LoadFilterSet(set)) {
-    SetReason("unable to read the filter set " + set);
+  if (!std::filesystem::exists(set)) {
+    SetReason("no such filter set: " + set);
     return false;
   }
-  return true;
+  const Status loaded = LoadFilterSet(set, session.filters, session.pool);
+  if (!loaded) SetReason(loaded.reason());
+  return loaded.ok();
 }
 
 const char* EndName(JobEnd end) {
@@ -104,8 +108,8 @@ const char* EndName(JobEnd end) {
 }
 
 // The exit status and report of a finished run.
-int Report(const ParsedArgs& args, const std::string& output, int frames, JobEnd end, bool created) {
-  if (end == JobEnd::Refused || end == JobEnd::Failed || !created) return Failure();
+int Report(const ParsedArgs& args, const std::string& output, int frames, JobEnd end, const Status& outcome) {
+  if (!outcome) return Failure(outcome);
   if (args.Has("--json"))
     std::printf("%s\n",
                 JsonObject().Add("output", output).Add("frames", frames).Add("end", EndName(end)).Str().c_str());
@@ -148,16 +152,15 @@ int Convert(const ParsedArgs& args) {
   if (!LoadFiltersOption(args)) return Failure();
   int32_t length = 0;
   if (!OpenInput(p[0], VIDEO_3D, length)) return Failure();
-  SetVideoStereoFormat(*from);
-  bool created;
+  Session& session = CurrentSession();
+  session.video.SetVideoStereoFormat(*from);
+  Status outcome;
   {
     VideoRunHost host(Host(), args.Has("--pad16"));
-    created = ConvertVideo(job);
+    outcome = ConvertVideo(session.video, session.filters, session.pool, job);
   }
-  const std::string reason = LastReason();  // closing logs lines of its own
-  CloseAllVideos();
-  SetReason(reason);
-  return Report(args, job.output, job.framesWritten, job.end, created);
+  session.video.CloseAllVideos();
+  return Report(args, job.output, job.framesWritten, job.end, outcome);
 }
 
 int Join(const ParsedArgs& args) {
@@ -177,19 +180,18 @@ int Join(const ParsedArgs& args) {
   job.outputFormat = *to;
   if (!LoadFiltersOption(args)) return Failure();
   int32_t length = 0;
+  Session& session = CurrentSession();
   if (!OpenInput(p[0], VIDEO_LEFT, length) || !OpenInput(p[1], VIDEO_RIGHT, length)) {
-    CloseAllVideos();
+    session.video.CloseAllVideos();
     return Failure();
   }
-  bool created;
+  Status outcome;
   {
     VideoRunHost host(Host(), args.Has("--pad16"));
-    created = JoinVideos(job);
+    outcome = JoinVideos(session.video, session.filters, session.pool, job);
   }
-  const std::string reason = LastReason();
-  CloseAllVideos();
-  SetReason(reason);
-  return Report(args, job.output, job.framesDone, job.end, created);
+  session.video.CloseAllVideos();
+  return Report(args, job.output, job.framesDone, job.end, outcome);
 }
 
 // OUT_PATTERN holds exactly one %d and no other conversion.
@@ -223,23 +225,24 @@ int Frames(const ParsedArgs& args) {
   SetDirectShowDisabled(decoder != "system");
   int32_t length = 0;
   if (!OpenInput(p[0], VIDEO_LEFT, length)) return Failure();
+  VideoSlots& video = CurrentSession().video;
   if (start >= length) {
-    CloseAllVideos();
+    video.CloseAllVideos();
     return Failure("--start " + std::to_string(start) + " is not before the end (" + std::to_string(length) +
                    " frames)");
   }
   const long last = count < 0 ? length : std::min<long>(length, start + count);
   Image frame;
   long written = 0;
-  bool ok = GoToFrame(VIDEO_LEFT, static_cast<int32_t>(start), frame);
+  bool ok = video.GoToFrame(VIDEO_LEFT, static_cast<int32_t>(start), frame);
   Host().ProgressStart("Writing frames", static_cast<int>(last - start));
   bool cancelled = false;
   for (long n = start; ok && n < last; ++n) {
-    if (n > start && !Step(VIDEO_LEFT, frame)) break;  // the file ended early
+    if (n > start && !video.Step(VIDEO_LEFT, frame)) break;  // the file ended early
     char name[4096];
     std::snprintf(name, sizeof name, p[1].c_str(), static_cast<int>(n));
-    if (!SaveImage(name, frame, *type)) {
-      SetReason(std::string("unable to save ") + name);
+    if (const Status saved = SaveImage(name, frame, *type); !saved) {
+      SetReason(saved.reason());
       ok = false;
       break;
     }
@@ -250,7 +253,7 @@ int Frames(const ParsedArgs& args) {
     }
   }
   Host().ProgressEnd();
-  CloseAllVideos();
+  video.CloseAllVideos();
   if (!ok) return Failure();
   if (args.Has("--json")) std::printf("%s\n", JsonObject().Add("frames", static_cast<long long>(written)).Str().c_str());
   if (cancelled) return Failure("interrupted after " + std::to_string(written) + " frames");

@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "platform/status.h"
+
+namespace vist {
+struct Session;
+}
 
 namespace vist::cli {
 
@@ -46,12 +51,18 @@ const std::vector<Command>& Commands();
 
 // --- helpers for commands ------------------------------------------------------
 
+// The session of the running command: its filter list, parameters and video
+// slots, fresh for every run.
+Session& CurrentSession();
+
 // A usage error: prints "error: <message>" and the command's usage; answers kUsage.
 int UsageError(const std::string& message);
 // An operation failure: "error: <reason>"; the reason defaults to the last
-// message the system showed or logged. Answers kFailed.
+// one recorded (SetReason), which is also the last message the run showed.
+// Answers kFailed.
 int Failure(const std::string& reason = "");
-// The last message or log line of this run (without its newline).
+int Failure(const Status& status);
+// The last reason recorded in this run.
 std::string LastReason();
 // Records a reason for a later Failure().
 void SetReason(const std::string& reason);

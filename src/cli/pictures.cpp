@@ -8,6 +8,8 @@
 #include "video/vidtools.h"
 #include "video/vplayer.h"
 #include "processing/filter_list.h"
+#include "workflows/filter_dispatch.h"
+#include "workflows/session.h"
 
 namespace vist::cli {
 
@@ -17,10 +19,16 @@ bool LoadPicture(const std::string& path, Image& img) {
     SetReason("no such file: " + path);
     return false;
   }
-  return LoadImage(path, img);
+  const Status loaded = LoadImage(path, img);
+  if (!loaded) SetReason(loaded.reason());
+  return loaded.ok();
 }
 
-bool SavePicture(const std::string& path, const Image& img, int type) { return SaveImage(path, img, type); }
+bool SavePicture(const std::string& path, const Image& img, int type) {
+  const Status saved = SaveImage(path, img, type);
+  if (!saved) SetReason(saved.reason());
+  return saved.ok();
+}
 
 std::optional<int> ParseFormatOption(const ParsedArgs& args, const char* option, bool allowDisplayTypes) {
   if (!args.Has(option)) {
@@ -38,9 +46,10 @@ int ApplyFilterSetOption(const ParsedArgs& args, Image& left, Image& right) {
   std::string set = args.Get("--filters");
   std::error_code ec;
   if (!std::filesystem::exists(set, ec)) return Failure("no such filter set: " + set);
-  if (!LoadFilterSet(set)) return Failure();
+  Session& session = CurrentSession();
+  if (const Status loaded = LoadFilterSet(set, session.filters, session.pool); !loaded) return Failure(loaded);
   // A still: not video, frame 0.
-  ApplyFilterList(left, right, false, 0, 0);
+  ApplyFilterList(session.filters, session.pool, session.running, left, right, false, 0, 0);
   return kOk;
 }
 
@@ -49,13 +58,14 @@ int InfoOther(const ParsedArgs& args, const std::string& file) {
   Image first;
   char err[kVideoErrorSize] = {};
   int32_t length = 0;
-  if (!OpenVideoForProcessing(length, file.c_str(), first, VIDEO_LEFT, err)) {
-    CloseAllVideos();
+  VideoSlots& video = CurrentSession().video;
+  if (!video.OpenVideoForProcessing(length, file.c_str(), first, VIDEO_LEFT, err)) {
+    video.CloseAllVideos();
     return Failure("not a picture or a video: " + file);
   }
   VPlayerProps props;
-  const bool sound = GetVideoAudio(VIDEO_LEFT, &props);
-  CloseAllVideos();
+  const bool sound = video.GetVideoAudio(VIDEO_LEFT, &props);
+  video.CloseAllVideos();
   if (args.Has("--json")) {
     JsonObject o;
     o.Add("file", file).Add("kind", "video").Add("width", first.Width()).Add("height", first.Height());

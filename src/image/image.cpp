@@ -9,7 +9,6 @@
 
 #include "platform/log.h"
 #include "platform/parallel.h"
-#include "video/frames.h"
 
 namespace vist {
 
@@ -198,81 +197,6 @@ bool Image::LoadFromBuffer(const uint8_t* bytes, size_t length) {
   g_object_unref(loader);
   Adopt(copy);
   return copy != nullptr;
-}
-
-namespace {
-
-uint8_t ClampByte(double v) {
-  if (v < 0) return 0;
-  if (v > 255) return 255;
-  return static_cast<uint8_t>(v);
-}
-
-}  // namespace
-
-bool Image::CreateFromFrameGrab(const VideoFrame* frame) {
-  if (frame == nullptr) {
-    Log("Invalid frame passed to CreateFromFrameGrab.\n");
-    return false;
-  }
-  const int w = frame->width, h = frame->height;
-  if (frame->data == nullptr || w <= 0 || h <= 0) {
-    Log("Invalid frame passed to CreateFromFrameGrab.\n");
-    return false;
-  }
-  if (frame->bitsPerPixel == 16) {
-    if (frame->dataSize < static_cast<int64_t>(w) * 2 * h || !CreateRGB(w, h)) return false;
-    const int srcStride = frame->dataSize / h;
-    ParallelRows(h, [&](int y0, int y1) {
-      for (int y = y0; y < y1; ++y) {
-        const uint8_t* s = frame->data + static_cast<size_t>(y) * srcStride;
-        uint8_t* d = Row(y);
-        for (int j = 0; j < w; ++j, d += 3) {
-          const uint8_t* group = s + 4 * (j / 2);
-          // The last group of an odd-width row has no second luma/V byte pair
-          // inside the row; read V from the group only when it is there.
-          double Y = 1.164 * (s[2 * j] - 16.0);
-          double U = group[1] - 128.0;
-          double V = (4 * (j / 2) + 3 < srcStride ? group[3] : 128) - 128.0;
-          d[0] = ClampByte(Y + 1.596 * V);
-          d[1] = ClampByte(Y - 0.813 * V - 0.391 * U);
-          d[2] = ClampByte(Y + 2.018 * U);
-        }
-      }
-    });
-  } else if (frame->bitsPerPixel == 24 || frame->bitsPerPixel == 32) {
-    const int channels = frame->bitsPerPixel / 8;
-    const int stride = frame->dataSize / h;
-    if (stride < w * channels) {
-      Log("Invalid frame passed to CreateFromFrameGrab.\n");
-      return false;
-    }
-    if (channels == 3 && !frame->swapRedBlue && !frame->flipVertical) {
-      // The usual case, once per video frame: plain RGB rows. A buffer of
-      // this size that nobody else holds (the previous frame's) is written
-      // again instead of allocating and faulting in a new one per frame.
-      const bool reuse = pixbuf_ != nullptr && G_OBJECT(pixbuf_)->ref_count == 1 && Width() == w &&
-                         Height() == h && BytesPerPixel() == 3;
-      if (!reuse && !CreateRGB(w, h)) return false;
-      const size_t rowBytes = static_cast<size_t>(w) * 3;
-      ParallelRows(h, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) std::memcpy(Row(y), frame->data + static_cast<size_t>(y) * stride, rowBytes);
-      });
-    } else if (!CreateFromData(frame->data, channels == 4, w, h, stride)) {
-      return false;
-    }
-    RemoveAlpha();
-    if (frame->swapRedBlue) SwapRedBlue(false);
-    if (frame->flipVertical) Flip(false);
-  } else {
-    Log("Unsupported bpp: %d\n", frame->bitsPerPixel);
-    return false;
-  }
-  if (frame->pixelAspect > 1.0f) {
-    int newWidth = static_cast<int>(w * frame->pixelAspect);
-    if (std::fabs(static_cast<double>(newWidth - w)) / w > 0.1) Scale(newWidth, h, false);
-  }
-  return true;
 }
 
 bool Image::Scale(int width, int height, bool fast) {

@@ -9,7 +9,6 @@ typedef struct _GdkPixbuf GdkPixbuf;
 
 namespace vist {
 
-struct VideoFrame;
 
 class Image {
  public:
@@ -58,7 +57,6 @@ class Image {
   // 3-channel image from packed grey bytes.
   bool CreateFromGrey(int width, int height, const uint8_t* grey);
   bool LoadFromBuffer(const uint8_t* bytes, size_t length);
-  bool CreateFromFrameGrab(const VideoFrame* frame);
 
   // --- geometry ---------------------------------------------------------------
   bool Scale(int width, int height, bool fast = false);

@@ -1,8 +1,10 @@
 #include "image/imagefile.h"
 
+#include <cerrno>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -112,22 +114,29 @@ void PutLE32(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
-bool LoadImage(const std::string& path, Image& target) {
+Status LoadImage(const std::string& path, Image& target) {
   target.Release();
   std::string probe = path;
-  if (EnsureExtension("psd", probe, false)) return LoadPsdInto(path, target);
-  if (EnsureExtension("mpo", probe, false)) return LoadMPOFile(target, path);
+  if (EnsureExtension("psd", probe, false)) {
+    if (LoadPsdInto(path, target)) return Status::Ok();
+    return Status::Error("cannot read " + path + " as a Photoshop picture");
+  }
+  if (EnsureExtension("mpo", probe, false)) {
+    if (LoadMPOFile(target, path)) return Status::Ok();
+    return Status::Error("cannot read " + path + " as a multi-picture (MPO) file");
+  }
   GError* err = nullptr;
   GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), &err);
   if (pb == nullptr) {
-    Log("Error opening file %s. %s. Image::LoadImage.\n", path.c_str(), err ? err->message : "unknown error");
+    const std::string cause = err ? err->message : "unknown error";
+    Log("Error opening file %s. %s. Image::LoadImage.\n", path.c_str(), cause.c_str());
     if (err) g_error_free(err);
     Log("Unable to open file %s.\n", path.c_str());
-    return false;
+    return Status::Error("cannot open " + path + ": " + cause);
   }
   target.Adopt(pb);
   Log("successfully opened file %s. BPP: %d. Image::LoadImage.\n", path.c_str(), target.BytesPerPixel());
-  return true;
+  return Status::Ok();
 }
 
 namespace {
@@ -148,13 +157,20 @@ bool GuardedSave(Route&& route) {
 
 }  // namespace
 
-bool SaveImage(const std::string& path, const Image& image, int id) {
+Status SaveImage(const std::string& path, const Image& image, int id) {
   gchar* locale = g_filename_from_utf8(path.c_str(), -1, nullptr, nullptr, nullptr);
   Log("Locale filename: %s\n", locale ? locale : path.c_str());
   g_free(locale);
   // File names stay UTF-8 on this platform; the line keeps its name.
   Log("UTF-16 filename: %s\n", path.c_str());
-  return GuardedSave([&] { return SaveDispatch(path, image, id); });
+  errno = 0;
+  if (GuardedSave([&] { return SaveDispatch(path, image, id); })) return Status::Ok();
+  const FileFormatInfo* format = FindFileFormat(id);
+  std::string reason = "cannot save " + path;
+  if (format != nullptr) reason += std::string(" as ") + format->toolkitType.data();
+  if (image.IsEmpty()) reason += ": there is no picture";
+  else if (errno != 0) reason += std::string(": ") + std::strerror(errno);
+  return Status::Error(reason);
 }
 
 bool SaveStereoMPO(const std::string& path, const Image& left, const Image& right) {

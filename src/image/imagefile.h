@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/fileformats.h"
+#include "platform/status.h"
 
 namespace vist {
 
@@ -15,10 +16,10 @@ class Image;
 // Loads a picture into `target` (released first). Paths ending in "psd" go
 // to our Photoshop reader, "mpo" to the multi-picture reader (both views side
 // by side), everything else to the toolkit.
-bool LoadImage(const std::string& path, Image& target);
+Status LoadImage(const std::string& path, Image& target);
 
-// Saves `image` as file format `id` (see kFileFormats). True when written.
-bool SaveImage(const std::string& path, const Image& image, int id);
+// Saves `image` as file format `id` (see kFileFormats).
+Status SaveImage(const std::string& path, const Image& image, int id);
 
 // Saves a stereo pair as a two-picture MPO file (left view first).
 bool SaveStereoMPO(const std::string& path, const Image& left, const Image& right);

@@ -4,28 +4,21 @@
 
 namespace vist {
 
-MainState& Main() {
-  static MainState state;
-  return state;
-}
-
-Image& UpdateMainImage(int index) {
-  if (index == 2) return Main().right;
+Image& Panes::Pane(int index) {
+  if (index == 2) return right;
   if (index != 1) Log("No image with this index exists. UpdateMainImage.");
-  return Main().left;
+  return left;
 }
 
-void SaveUndoCopies() {
-  MainState& m = Main();
-  Image::CopyFromImage(&m.left, m.undoLeft);
-  Image::CopyFromImage(&m.right, m.undoRight);
+void Panes::SaveUndoCopies() {
+  Image::CopyFromImage(&left, undoLeft);
+  Image::CopyFromImage(&right, undoRight);
 }
 
-bool RestoreUndoCopies() {
-  MainState& m = Main();
-  if (m.undoLeft.IsEmpty() || m.undoRight.IsEmpty()) return false;
-  Image::CopyFromImage(&m.undoLeft, m.left);
-  Image::CopyFromImage(&m.undoRight, m.right);
+bool Panes::RestoreUndoCopies() {
+  if (undoLeft.IsEmpty() || undoRight.IsEmpty()) return false;
+  Image::CopyFromImage(&undoLeft, left);
+  Image::CopyFromImage(&undoRight, right);
   return true;
 }
 

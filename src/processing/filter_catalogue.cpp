@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "image/panes.h"
+#include "image/image.h"
 
 namespace vist {
 
@@ -183,7 +183,7 @@ std::string FilterIcon(int id) { return FilterById(id) ? FilterById(id)->icon : 
 int FilterGroupOf(int id) { return FilterById(id) ? FilterById(id)->group : kGroupReserved; }
 bool FilterIsAvailable(int id) { return FilterById(id) && FilterById(id)->group != kGroupReserved; }
 
-FilterPromptSet FilterPrompts(int id) {
+FilterPromptSet FilterPrompts(int id, const Image& left) {
   FilterPromptSet set;
   const FilterInfo* f = FilterById(id);
   if (f == nullptr) return set;
@@ -193,7 +193,6 @@ FilterPromptSet FilterPrompts(int id) {
     defaults[0] = f->defaultValues[0];
     defaults[1] = f->defaultValues[1];
   } else if (f->defaults == PromptDefaults::LeftSize) {
-    const Image& left = Main().left;
     defaults[0] = static_cast<float>(left.IsEmpty() ? 0 : left.Width());
     defaults[1] = static_cast<float>(left.IsEmpty() ? 0 : left.Height());
   }

@@ -8,6 +8,60 @@
 
 namespace vist {
 
+class Image;
+
+// The catalogue's function IDs. They are stored in filter set files and
+// projects, so a value never changes meaning.
+enum FilterId : int {
+  kFilterDoubleVertically = 0,
+  kFilterHalveVertically = 1,
+  kFilterMirror = 2,
+  kFilterCreateDepthmap = 3,
+  kFilterAutoVerticalAlign = 4,
+  kFilterMatchImages = 5,
+  kFilterAutoScale = 6,
+  kFilterMake3D = 7,
+  kFilterInvert = 8,
+  kFilterSwap = 9,
+  kFilterGrey = 10,
+  kFilterTridelta = 11,
+  kFilterRepairAnaglyph = 12,
+  kFilterDepthCue = 13,
+  kFilterCropBorders = 14,
+  kFilterPortraitDepth = 15,
+  kFilterColourFilter = 16,
+  kFilterAlignHorizontally = 17,
+  kFilterRotateLeft = 18,
+  kFilterResize = 19,
+  kFilterLandscapeDepth = 20,
+  kFilterMake3DEightTiles = 21,
+  kFilterMake3DNineTiles = 22,
+  kFilterReserved = 23,
+  kFilterConverge = 24,
+  kFilterSaturation = 25,
+  kFilterMatchDepthmap = 26,
+  kFilterAutoRotate = 27,
+  kFilterFindEdges = 28,
+  kFilterBrightest = 29,
+  kFilterDeGhost = 30,
+  kFilterFlip = 31,
+  kFilterStereogram = 32,
+  kFilterAlignVertically = 33,
+  kFilterCrop = 34,
+  kFilterPad = 35,
+  kFilterAlignVideo = 36,
+  kFilterSmartPad = 37,
+  kFilterScaleRight = 38,
+  kFilterCropToSameSize = 39,
+  kFilterInterpolateEightTiles = 40,
+  kFilterInterpolateNineTiles = 41,
+  kFilterSmooth = 42,
+  kFilterGamma = 43,
+  kFilterSharpenDepthmap = 44,
+  kFilterScaleImage = 45,
+  kFilterRotate3D = 46,
+};
+
 // Where an entry is offered.
 enum FilterGroup : int {
   kGroupProcess = 0,   // "Process" menu and the available list
@@ -53,7 +107,7 @@ struct FilterInfo {
 };
 
 constexpr int kFilterCount = 47;
-constexpr int kReservedFilterId = 23;
+constexpr int kReservedFilterId = kFilterReserved;
 
 // The row of a function ID, or null outside 0..46.
 const FilterInfo* FilterById(int id);
@@ -75,7 +129,8 @@ struct FilterPromptSet {
   std::array<std::string, 4> prompts;
   std::array<std::string, 4> initial;
 };
-FilterPromptSet FilterPrompts(int id);
+// `left` is the left pane: size prompts start from its size.
+FilterPromptSet FilterPrompts(int id, const Image& left);
 
 // The toolbar menus in the order they are built, with their labels.
 struct FilterMenuSpec {

@@ -1,7 +1,9 @@
 #include "processing/filter_list.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 
@@ -9,7 +11,6 @@
 #include "platform/log.h"
 #include "platform/uihost.h"
 #include "processing/filter_catalogue.h"
-#include "processing/filter_dispatch.h"
 
 namespace vist {
 
@@ -24,14 +25,18 @@ FilterParams& ParamPool::At(int slot) {
   return slots_[slot];
 }
 
+const FilterParams& ParamPool::At(int slot) const {
+  static const FilterParams kZeros{};
+  if (slot < 0 || slot >= kSlots) {
+    Log("Invalid parameter slot %d.\n", slot);
+    return kZeros;
+  }
+  return slots_[slot];
+}
+
 void ParamPool::Reset() {
   slots_ = {};
   cursor_ = 0;
-}
-
-ParamPool& Pool() {
-  static ParamPool pool;
-  return pool;
 }
 
 // --- the list --------------------------------------------------------------------
@@ -96,37 +101,9 @@ void FilterList::Changed() {
   for (auto& [token, o] : copy) o();
 }
 
-FilterList& Filters() {
-  static FilterList list;
-  return list;
-}
-
-void AddFilterEntry(const std::string& name, int id, int slot) {
+void AddFilterEntry(FilterList& list, const std::string& name, int id, int slot) {
   Log("Adding filter: %s - %d\n", name.c_str(), id);
-  Filters().Append(FilterEntry{name, id, slot, 0, -1});
-}
-
-// --- replay ------------------------------------------------------------------------
-
-bool ApplyFilterList(Image& left, Image& right, bool isVideo, long frame, long frameCount) {
-  bool applied = false;
-  // Work on a copy: a filter may (through its host) change the list.
-  const std::vector<FilterEntry> entries = Filters().Entries();
-  for (const FilterEntry& e : entries) {
-    if (isVideo && (frame < e.start || (e.end != -1 && frame >= e.end))) continue;
-    if (e.id == 36) {
-      FilterParams& p = Pool().At(e.slot);
-      long last = e.end == -1 ? frameCount : e.end;
-      float t = kAlignVideoFractionWithoutRange;
-      if (last != e.start) t = static_cast<float>(frame - e.start) / static_cast<float>(last - e.start);
-      // Stills replay every entry at frame 0, which may lie before the range.
-      t = std::clamp(t, 0.0f, 1.0f);
-      p[2] = p[0] + (p[1] - p[0]) * t;
-    }
-    filterProcess(left, right, e.id, true, isVideo, e.slot);
-    applied = true;
-  }
-  return applied;
+  list.Append(FilterEntry{name, id, slot, 0, -1});
 }
 
 // --- filter set files --------------------------------------------------------------
@@ -149,42 +126,36 @@ static_assert(sizeof(float) == 4 && sizeof(int32_t) == 4, "filter set fields are
 
 }  // namespace
 
-bool SaveFilterSet(const std::string& path) {
+Status SaveFilterSet(const std::string& path, const FilterList& list, const ParamPool& pool) {
   Log("Saving filter set: %s\n", path.c_str());
   File f(std::fopen(path.c_str(), "wb"));
-  bool ok = f != nullptr;
-  if (ok) {
-    for (const FilterEntry& e : Filters().Entries()) {
-      const FilterParams& p = Pool().At(e.slot);
-      // A name of length 0 would read back as the end of the set and lose the
-      // entries after it: such an entry is saved under "?".
-      const std::string name = e.name.empty() ? "?" : e.name.substr(0, kMaxNameLength);
-      const int32_t len = static_cast<int32_t>(name.size());
-      ok = ok && WriteI32(f.get(), len) && std::fwrite(name.data(), 1, len, f.get()) == static_cast<size_t>(len) &&
-           WriteI32(f.get(), e.id) && std::fwrite(p.p.data(), sizeof(float), 6, f.get()) == 6 &&
-           WriteI32(f.get(), e.start) && WriteI32(f.get(), e.end);
-    }
-    ok = ok && WriteI32(f.get(), -1);
-    // A full disk shows only when the buffered bytes are flushed.
-    ok = std::fclose(f.release()) == 0 && ok;
+  if (f == nullptr) return Status::Error("cannot write " + path + ": " + std::strerror(errno));
+  bool ok = true;
+  for (const FilterEntry& e : list.Entries()) {
+    const FilterParams& p = pool.At(e.slot);
+    // A name of length 0 would read back as the end of the set and lose the
+    // entries after it: such an entry is saved under "?".
+    const std::string name = e.name.empty() ? "?" : e.name.substr(0, kMaxNameLength);
+    const int32_t len = static_cast<int32_t>(name.size());
+    ok = ok && WriteI32(f.get(), len) && std::fwrite(name.data(), 1, len, f.get()) == static_cast<size_t>(len) &&
+         WriteI32(f.get(), e.id) && std::fwrite(p.p.data(), sizeof(float), 6, f.get()) == 6 &&
+         WriteI32(f.get(), e.start) && WriteI32(f.get(), e.end);
   }
-  if (!ok) {
-    Host().ShowMessage(
-        "Unable to save file. You may not have permissions to access the selected folder. By default users only have "
-        "access to their 'My Documents' folder.");
-    return false;
-  }
-  Host().ShowMessage("File saved successfully.");
-  return true;
+  ok = ok && WriteI32(f.get(), -1);
+  const int writeError = errno;
+  // A full disk shows only when the buffered bytes are flushed.
+  const bool closed = std::fclose(f.release()) == 0;
+  if (!ok || !closed) return Status::Error("cannot write " + path + ": " + std::strerror(ok ? errno : writeError));
+  return Status::Ok();
 }
 
-bool LoadFilterSet(const std::string& path) {
-  Filters().Clear();
+Status LoadFilterSet(const std::string& path, FilterList& list, ParamPool& pool) {
+  list.Clear();
   Log("Loading filter set: %s\n", path.c_str());
   File f(std::fopen(path.c_str(), "rb"));
   if (!f) {
     Log("Unable to open filter file.\n");
-    return false;
+    return Status::Error("cannot open " + path + ": " + std::strerror(errno));
   }
   for (;;) {
     int32_t len = 0;
@@ -203,13 +174,13 @@ bool LoadFilterSet(const std::string& path) {
     } else if (!ReadI32(f.get(), end)) {
       end = -1;
     }
-    const int slot = Pool().Take();
-    Pool().At(slot) = params;
+    const int slot = pool.Take();
+    pool.At(slot) = params;
     Log("Loaded filter %s [%ld] - %ld (%f, %f). Valid %ld to %ld.\n", name.c_str(), static_cast<long>(id),
         static_cast<long>(slot), params[0], params[1], static_cast<long>(start), static_cast<long>(end));
-    Filters().Append(FilterEntry{name, id, slot, start, end});
+    list.Append(FilterEntry{name, id, slot, start, end});
   }
-  return true;
+  return Status::Ok();
 }
 
 // --- parameter requests --------------------------------------------------------------
@@ -250,11 +221,11 @@ void Correct(ParamCorrection c, FilterParams& p) {
 void SetParamAsker(ParamAsker* asker) { g_asker = asker; }
 ParamAsker& Asker() { return g_asker ? *g_asker : g_refusing; }
 
-GatherResult GatherFilterParams(int id) {
+GatherResult GatherFilterParams(int id, ParamPool& pool, const Image& left) {
   GatherResult r;
-  r.slot = Pool().Cursor();
-  FilterParams& p = Pool().At(r.slot);
-  const FilterPromptSet prompts = FilterPrompts(id);
+  r.slot = pool.Cursor();
+  FilterParams& p = pool.At(r.slot);
+  const FilterPromptSet prompts = FilterPrompts(id, left);
   r.accepted = true;
   std::string last;  // the text the last accepted prompt returned
   for (int i = 0; i < prompts.count; ++i) {
@@ -272,7 +243,7 @@ GatherResult GatherFilterParams(int id) {
     }
     Correct(f->correction, p);
   }
-  if (r.accepted) Pool().Advance();
+  if (r.accepted) pool.Advance();
   return r;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace vist {
 
 class Image;
@@ -37,6 +39,7 @@ class ParamPool {
   // A slot outside 0..1000 (only possible through a corrupted entry) reads as
   // zeros and its writes go nowhere, instead of outside the ring.
   FilterParams& At(int slot);
+  const FilterParams& At(int slot) const;
   // Back to the start-of-run state (tests).
   void Reset();
 
@@ -45,8 +48,6 @@ class ParamPool {
   FilterParams scratch_{};
   int cursor_ = 0;
 };
-
-ParamPool& Pool();
 
 struct FilterEntry {
   std::string name;
@@ -85,23 +86,14 @@ class FilterList {
   int nextToken_ = 1;
 };
 
-FilterList& Filters();
-
 // Appends (name, ID, slot) with frames 0..-1 and logs "Adding filter: %s - %d".
-void AddFilterEntry(const std::string& name, int id, int slot);
+void AddFilterEntry(FilterList& list, const std::string& name, int id, int slot);
 
-// ID 36 when the range has no length (a still, or end == start): the offset
-// used is the first-frame value P0.
-constexpr float kAlignVideoFractionWithoutRange = 0.0f;
-
-// Applies the list to one pair. On video, entries outside [start, end) are
-// skipped and ID 36 gets its offset for this frame. True if any entry ran.
-bool ApplyFilterList(Image& left, Image& right, bool isVideo, long frame, long frameCount);
-
-// Filter set files (".flt"). Load empties the list first; true once the file
-// could be opened. Save shows its outcome to the user; true when written.
-bool LoadFilterSet(const std::string& path);
-bool SaveFilterSet(const std::string& path);
+// Filter set files (".flt"). Load empties the list first and takes a pool
+// slot per entry; it succeeds once the file could be opened. Save writes the
+// list with its parameters; the caller tells the person the outcome.
+Status LoadFilterSet(const std::string& path, FilterList& list, ParamPool& pool);
+Status SaveFilterSet(const std::string& path, const FilterList& list, const ParamPool& pool);
 
 // Where the parameters of a request come from: the input box and the two
 // dialogs in the GUI, a test double elsewhere.
@@ -124,8 +116,9 @@ struct GatherResult {
   bool accepted = false;
   int slot = 0;
 };
-// Asks for an entry's parameters into the cursor slot; only an accepted
-// request advances the cursor.
-GatherResult GatherFilterParams(int id);
+// Asks for an entry's parameters into the pool's cursor slot; only an
+// accepted request advances the cursor. `left` is the left pane (prompts for
+// a size start from its size).
+GatherResult GatherFilterParams(int id, ParamPool& pool, const Image& left);
 
 }  // namespace vist

@@ -721,19 +721,13 @@ void RgbFromHsl(const Hsl& hsl, uint8_t rgb[3]) {
 
 // --- catalogue functions ---------------------------------------------------------------
 
-float& AutoScaleRunningGain() {
-  static float gain = 1.0f;
-  return gain;
-}
-
-void AutoScale(Image& img, bool fast) {
+void AutoScale(Image& img, bool fast, float& runningGain) {
   if (img.IsEmpty()) return;
   AddLevel(img, -MinimumLevel(img));
   float k = 255.0f / static_cast<float>(MaximumLevel(img) | 1);
   if (fast) {
-    float& running = AutoScaleRunningGain();
-    running = running * 0.95f + k * 0.05f;
-    k = running;
+    runningGain = runningGain * 0.95f + k * 0.05f;
+    k = runningGain;
   }
   Gain(img, k);
 }

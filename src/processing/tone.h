@@ -52,9 +52,10 @@ Hsl HslOf(uint8_t r, uint8_t g, uint8_t b);
 void RgbFromHsl(const Hsl& hsl, uint8_t rgb[3]);
 
 // --- catalogue functions --------------------------------------------------------------
-// Contrast stretch; on video (fast) the gain follows a running average.
-void AutoScale(Image& img, bool fast);
-float& AutoScaleRunningGain();
+// Contrast stretch. On video frames (fast) the gain follows the frames' own
+// gains slowly; `runningGain` carries it from frame to frame (a run starts
+// at 1).
+void AutoScale(Image& img, bool fast, float& runningGain);
 // The less contrasted image takes the means and spread of the other; with
 // fast the right always follows the left.
 void MatchImages(Image& left, Image& right, bool fast);

@@ -189,7 +189,8 @@ bool EncodeSensio(EncodeJob& job) {
 
 bool EncodeIZ3D(EncodeJob& job) {
   if (job.outRight == nullptr) {
-    Log("Error iZ3D output (19) called without imgOutRight specified.\n");
+    job.failure = "Error iZ3D output (19) called without imgOutRight specified.";
+    Log("%s\n", job.failure);
     return false;
   }
   Image& front = job.out;

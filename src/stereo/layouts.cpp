@@ -100,7 +100,8 @@ bool PrepareCommonSize(Image& left, Image& right) {
   return true;
 }
 
-void LogUnknownType() { Log("Unknown 3D image type. - Decode3DImage.\n"); }
+constexpr const char* kUnknownType = "Unknown 3D image type. - Decode3DImage.";
+void LogUnknownType() { Log("%s\n", kUnknownType); }
 
 bool SoleHolder(const Image& img) {
   return img.Pixbuf() != nullptr && G_OBJECT(img.Pixbuf())->ref_count == 1;
@@ -129,11 +130,11 @@ bool ReuseTarget(Image& target, const Image& like, int w, int h, const Image& in
   return target.CreateCompatible(like, w, h);
 }
 
-bool Encode3DImage(float& aspect, const Image& left, Image& out, Image* outRight, const Image& right, int id,
-                   bool fast, int boxWidth, int boxHeight, bool swap) {
+Status Encode3DImage(float& aspect, const Image& left, Image& out, Image* outRight, const Image& right, int id,
+                     bool fast, int boxWidth, int boxHeight, bool swap) {
   if (left.IsEmpty() || right.IsEmpty()) {
     Log("Unable to decode. Requires two source images.\n");
-    return false;
+    return Status::Error("Unable to decode. Requires two source images.");
   }
   if (id >= kFirstDisplayType && id <= kLastDisplayType) {
     bool displaySwaps = false;
@@ -142,7 +143,7 @@ bool Encode3DImage(float& aspect, const Image& left, Image& out, Image* outRight
   }
   if (id < 0 || id >= kNumStereoFormats || kStereoCodecs[id].encode == nullptr) {
     LogUnknownType();
-    return false;
+    return Status::Error(kUnknownType);
   }
   const StereoCodec& codec = kStereoCodecs[id];
   // Shared handles: the caller's images stay as they are even when out or
@@ -150,7 +151,8 @@ bool Encode3DImage(float& aspect, const Image& left, Image& out, Image* outRight
   Image l, r;
   Image::ShareImage(swap ? right : left, l);
   Image::ShareImage(swap ? left : right, r);
-  if (codec.cropToCommonSize && !PrepareCommonSize(l, r)) return false;
+  if (codec.cropToCommonSize && !PrepareCommonSize(l, r))
+    return Status::Error("the two views have no common size to encode");
   Image o, o2;
   // l and r hold references on the inputs, so an `out` that is one of them
   // is never offered.
@@ -159,22 +161,22 @@ bool Encode3DImage(float& aspect, const Image& left, Image& out, Image* outRight
   EncodeJob job{l, r, o, outRight ? &o2 : nullptr, id, fast, boxWidth, boxHeight};
   if (!codec.encode(job) || o.IsEmpty()) {
     ReturnTarget(o, out, offered);
-    return false;
+    return Status::Error(job.failure != nullptr ? job.failure : "the pair could not be encoded in this layout");
   }
   aspect = job.aspectSet ? job.aspect : static_cast<float>(o.Width()) / static_cast<float>(o.Height());
   out = std::move(o);
   if (outRight && !o2.IsEmpty()) *outRight = std::move(o2);
-  return true;
+  return Status::Ok();
 }
 
-bool Decode3DImage(const Image& source, Image& left, Image& right, int id, bool fast) {
+Status Decode3DImage(const Image& source, Image& left, Image& right, int id, bool fast) {
   if (source.IsEmpty()) {
     Log("Unable to decode. Requires source image.\n");
-    return false;
+    return Status::Error("Unable to decode. Requires source image.");
   }
   if (id < 0 || id >= kNumStereoFormats || kStereoCodecs[id].decode == nullptr) {
     LogUnknownType();
-    return false;
+    return Status::Error(kUnknownType);
   }
   Image l, r;
   const StereoCodec& codec = kStereoCodecs[id];
@@ -185,11 +187,11 @@ bool Decode3DImage(const Image& source, Image& left, Image& right, int id, bool 
   if (!codec.decode(source, l, r, fast)) {
     ReturnTarget(l, left, offeredLeft);
     ReturnTarget(r, right, offeredRight);
-    return false;
+    return Status::Error("the picture could not be split as this layout");
   }
   left = std::move(l);
   right = std::move(r);
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace vist

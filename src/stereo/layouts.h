@@ -21,6 +21,7 @@ struct EncodeJob {
   // A layout whose aspect is not that of its output sets these.
   bool aspectSet = false;
   float aspect = 0.0f;
+  const char* failure = nullptr;  // why the layout refused, when it says
 };
 
 using LayoutEncoder = bool (*)(EncodeJob& job);

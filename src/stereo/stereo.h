@@ -2,6 +2,8 @@
 // CLI, batch, video loops, displays) goes through these three functions.
 #pragma once
 
+#include "platform/status.h"
+
 namespace vist {
 
 class Image;
@@ -13,12 +15,12 @@ class Image;
 // dropping for "Interlaced"); a box size (display use) matters for
 // "Interlaced" and "DLP 3D" only. `aspect` becomes width / height of `out`.
 // Views and outputs may be the same Image objects.
-bool Encode3DImage(float& aspect, const Image& left, Image& out, Image* outRight, const Image& right, int id,
-                   bool fast, int boxWidth = 0, int boxHeight = 0, bool swap = false);
+Status Encode3DImage(float& aspect, const Image& left, Image& out, Image* outRight, const Image& right, int id,
+                     bool fast, int boxWidth = 0, int boxHeight = 0, bool swap = false);
 
 // Splits a stereo picture of layout `id` (0-27) into its two views. On
 // failure left and right are untouched.
-bool Decode3DImage(const Image& source, Image& left, Image& right, int id, bool fast);
+Status Decode3DImage(const Image& source, Image& left, Image& right, int id, bool fast);
 
 // Guesses the layout of a picture: 17 (Vuzix code found), 0, 2, 3 or 5.
 int Detect3DFormat(const Image& source);

@@ -4,6 +4,7 @@
 #include "image/imagefile.h"
 #include "platform/log.h"
 #include "platform/uihost.h"
+#include "video/frame_image.h"
 #include "video/pcm.h"
 #include "video/vplayer.h"
 
@@ -11,30 +12,12 @@ namespace vist {
 
 namespace {
 
-VidtoolsHooks g_hooks;
-
-// The slot a video type names, or null (logged) for an unknown type.
-vPlayer* SlotOf(int32_t type) {
-  switch (type) {
-    case VIDEO_LEFT:
-    case VIDEO_3D: return &VideoPlayer(0);
-    case VIDEO_RIGHT: return &VideoPlayer(1);
-    default:
-      Log("Invalid videoType %ld.\n", static_cast<long>(type));
-      return nullptr;
-  }
-}
-
-void ClearFilterList() {
-  if (g_hooks.clearFilterList) g_hooks.clearFilterList();
-}
-
 // Takes the frame the slot holds into `picture` and marks it and the audio
 // read with it as used.
 bool TakeFrame(vPlayer& slot, Image& picture) {
   VideoFrame frame;
   if (!slot.GetNextFrame(frame)) return false;
-  if (!picture.CreateFromFrameGrab(&frame)) return false;
+  if (!CreateFromFrameGrab(&frame, picture)) return false;
   slot.MarkVideoFrameUsed();
   slot.MarkAudioFrameUsed();
   return true;
@@ -42,20 +25,38 @@ bool TakeFrame(vPlayer& slot, Image& picture) {
 
 }  // namespace
 
-VidtoolsState& Vidtools() {
-  static VidtoolsState state;
-  return state;
+VideoSlots::VideoSlots() {
+  players_[0] = std::make_unique<vPlayer>(0);
+  players_[1] = std::make_unique<vPlayer>(1);
 }
 
-void SetVidtoolsHooks(VidtoolsHooks hooks) { g_hooks = std::move(hooks); }
+VideoSlots::~VideoSlots() = default;
 
-bool OpenVideo(const char* path, Image& first, int32_t type, const OpenOptions& options, int32_t& length,
+vPlayer& VideoSlots::Player(int slot) { return *players_[slot == 0 ? 0 : 1]; }
+
+// The slot a video type names, or null (logged) for an unknown type.
+vPlayer* VideoSlots::SlotOf(int32_t type) {
+  switch (type) {
+    case VIDEO_LEFT:
+    case VIDEO_3D: return &Player(0);
+    case VIDEO_RIGHT: return &Player(1);
+    default:
+      Log("Invalid videoType %ld.\n", static_cast<long>(type));
+      return nullptr;
+  }
+}
+
+void VideoSlots::ClearFilterList() {
+  if (hooks_.clearFilterList) hooks_.clearFilterList();
+}
+
+bool VideoSlots::OpenVideo(const char* path, Image& first, int32_t type, const OpenOptions& options, int32_t& length,
                char* err) {
   vPlayer* slot = SlotOf(type);
   if (slot == nullptr) return false;
-  VidtoolsState& s = Vidtools();
+  VidtoolsState& s = state_;
   if (type == VIDEO_3D) {
-    if (g_hooks.resetMainWindow) g_hooks.resetMainWindow();
+    if (hooks_.resetMainWindow) hooks_.resetMainWindow();
     CloseAllVideos();
     s.stereoVideoMode = 1;
   } else {
@@ -86,31 +87,31 @@ bool OpenVideo(const char* path, Image& first, int32_t type, const OpenOptions& 
   return true;
 }
 
-bool OpenVideoForProcessing(int32_t& length, const char* path, Image& first, int32_t type, char* err) {
+bool VideoSlots::OpenVideoForProcessing(int32_t& length, const char* path, Image& first, int32_t type, char* err) {
   OpenOptions options;
   options.audioToCaller = 1;
   return OpenVideo(path, first, type, options, length, err);
 }
 
-void CloseAllVideos() {
-  VidtoolsState& s = Vidtools();
+void VideoSlots::CloseAllVideos() {
+  VidtoolsState& s = state_;
   if (s.sequenceMode) {
     s.sequenceFiles.clear();
     s.sequenceCount = 0;
     s.sequenceIndex = 0;
     s.sequenceMode = 0;
   } else {
-    if (VideoPlayer(0).IsOpen()) {
+    if (Player(0).IsOpen()) {
       Log("Closing old video.\n");
-      VideoPlayer(0).Close();
+      Player(0).Close();
     }
-    if (VideoPlayer(1).IsOpen()) VideoPlayer(1).Close();
+    if (Player(1).IsOpen()) Player(1).Close();
   }
   s.stereoVideoMode = 0;
 }
 
-bool Step(int32_t type, Image& picture) {
-  VidtoolsState& s = Vidtools();
+bool VideoSlots::Step(int32_t type, Image& picture) {
+  VidtoolsState& s = state_;
   if (s.sequenceMode) return SelectSequenceImage(s.sequenceIndex + 1, &picture);
   vPlayer* slot = SlotOf(type);
   if (slot == nullptr || !slot->IsOpen()) return false;
@@ -121,7 +122,7 @@ bool Step(int32_t type, Image& picture) {
     Log("Error getting next frame. Vidtools::Step\n");
     return false;
   }
-  if (!picture.CreateFromFrameGrab(&frame)) {
+  if (!CreateFromFrameGrab(&frame, picture)) {
     Log("Error creating an image from frame grab. Vidtools::Step\n");
     return false;
   }
@@ -131,7 +132,7 @@ bool Step(int32_t type, Image& picture) {
   return true;
 }
 
-bool GoToFrame(int32_t type, int32_t frame, Image& picture) {
+bool VideoSlots::GoToFrame(int32_t type, int32_t frame, Image& picture) {
   vPlayer* slot = SlotOf(type);
   if (slot == nullptr || !slot->IsOpen()) return false;
   Log("Frame requested %ld.\n", static_cast<long>(frame));
@@ -149,31 +150,31 @@ bool GoToFrame(int32_t type, int32_t frame, Image& picture) {
   return true;
 }
 
-bool ShowFrame(int32_t frame, int32_t type, Image& picture) {
-  if (Vidtools().sequenceMode) return SelectSequenceImage(frame, &picture);
+bool VideoSlots::ShowFrame(int32_t frame, int32_t type, Image& picture) {
+  if (state_.sequenceMode) return SelectSequenceImage(frame, &picture);
   return GoToFrame(type, frame, picture);
 }
 
-bool IsVideoOpen(int32_t type) {
-  if (Vidtools().sequenceMode && type == VIDEO_LEFT) return true;
+bool VideoSlots::IsVideoOpen(int32_t type) {
+  if (state_.sequenceMode && type == VIDEO_LEFT) return true;
   vPlayer* slot = SlotOf(type);
   return slot != nullptr && slot->IsOpen();
 }
 
-float GetVideoFrameRate(int32_t type) {
-  if (Vidtools().sequenceMode) return 0.5f;
+float VideoSlots::GetVideoFrameRate(int32_t type) {
+  if (state_.sequenceMode) return 0.5f;
   vPlayer* slot = SlotOf(type);
   return slot != nullptr && slot->IsOpen() ? slot->GetVPlayerProps().frameRate : 0.0f;
 }
 
-int32_t GetVideoLength(int32_t type) {
-  if (Vidtools().sequenceMode) return Vidtools().sequenceCount;
+int32_t VideoSlots::GetVideoLength(int32_t type) {
+  if (state_.sequenceMode) return state_.sequenceCount;
   vPlayer* slot = SlotOf(type);
   return slot != nullptr && slot->IsOpen() ? slot->GetVPlayerProps().lengthFrames : 0;
 }
 
-bool GetVideoAudio(int32_t type, VPlayerProps* props) {
-  if (Vidtools().sequenceMode && type == VIDEO_LEFT) return false;
+bool VideoSlots::GetVideoAudio(int32_t type, VPlayerProps* props) {
+  if (state_.sequenceMode && type == VIDEO_LEFT) return false;
   vPlayer* slot = SlotOf(type);
   if (slot == nullptr) return false;
   VPlayerProps& p = slot->GetVPlayerProps();
@@ -181,15 +182,15 @@ bool GetVideoAudio(int32_t type, VPlayerProps* props) {
   return p.hasAudio != 0;
 }
 
-int32_t GetVideoStereoFormat() { return VideoPlayer(0).GetVPlayerProps().stereoFormat; }
+int32_t VideoSlots::GetVideoStereoFormat() { return Player(0).GetVPlayerProps().stereoFormat; }
 
-void SetVideoStereoFormat(int32_t format) {
-  if (vidPlayClass* d = VideoPlayer(0).Active()) d->stereoFormat = format;
-  VideoPlayer(0).stereoFormat = format;
+void VideoSlots::SetVideoStereoFormat(int32_t format) {
+  if (vidPlayClass* d = Player(0).Active()) d->stereoFormat = format;
+  Player(0).stereoFormat = format;
 }
 
-bool CheckStereoVideosOpen() {
-  if (VideoPlayer(0).IsOpen() && (Vidtools().stereoVideoMode == 1 || VideoPlayer(1).IsOpen())) return true;
+bool VideoSlots::CheckStereoVideosOpen() {
+  if (Player(0).IsOpen() && (state_.stereoVideoMode == 1 || Player(1).IsOpen())) return true;
   Host().ShowMessage(
       "You must have either a valid 3D video [Use File > Open 3D Video], or two 2D videos [Use 'Open 2D Video' "
       "buttons], open to use this function. To convert a 2D video to 3D use the Video > To 3D function.",
@@ -197,9 +198,9 @@ bool CheckStereoVideosOpen() {
   return false;
 }
 
-bool OpenImageSequence(const std::vector<std::string>& files, int32_t format, int32_t& count) {
+bool VideoSlots::OpenImageSequence(const std::vector<std::string>& files, int32_t format, int32_t& count) {
   if (files.empty()) return false;
-  VidtoolsState& s = Vidtools();
+  VidtoolsState& s = state_;
   s.sequenceCount = static_cast<int32_t>(files.size());
   count = s.sequenceCount;
   s.stereoVideoMode = 1;
@@ -207,24 +208,27 @@ bool OpenImageSequence(const std::vector<std::string>& files, int32_t format, in
   s.sequenceFiles = files;
   s.sequenceIndex = 0;
   ClearFilterList();
-  if (VideoPlayer(0).Active() != nullptr) SetVideoStereoFormat(format);
+  if (Player(0).Active() != nullptr) SetVideoStereoFormat(format);
   return true;
 }
 
-bool SelectSequenceImage(int32_t index, Image* picture) {
-  VidtoolsState& s = Vidtools();
+bool VideoSlots::SelectSequenceImage(int32_t index, Image* picture) {
+  VidtoolsState& s = state_;
   s.sequenceIndex = index;
   bool ok = true;
   if (picture != nullptr) {
     if (index < 0 || index >= s.sequenceCount) return false;
     const std::string& path = s.sequenceFiles[static_cast<size_t>(index)];
-    ok = LoadImage(path, *picture);
-    if (ok && g_hooks.showFileName) g_hooks.showFileName(path);
+    ok = LoadImage(path, *picture).ok();
+    if (ok && hooks_.showFileName) hooks_.showFileName(path);
   }
   ClearFilterList();
   return ok;
 }
 
-void AllowAllCodecs() { AllowAllCodecsOnPlayers(); }
+void VideoSlots::AllowAllCodecs() {
+  Player(0).ffmpeg->AllowAllCodecs();
+  Player(1).ffmpeg->AllowAllCodecs();
+}
 
 }  // namespace vist

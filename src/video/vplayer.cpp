@@ -14,7 +14,6 @@ namespace vist {
 
 namespace {
 
-std::atomic<int> g_instances{0};
 std::atomic<bool> g_dshowDisabled{false};
 
 bool EndsWithWebm(const char* name) {
@@ -29,8 +28,8 @@ void CopyText(char* dst, const char* src) { snprintf(dst, 1000, "%s", src); }
 void SetDirectShowDisabled(bool disabled) { g_dshowDisabled = disabled; }
 bool DirectShowDisabled() { return g_dshowDisabled; }
 
-vPlayer::vPlayer() {
-  instance = g_instances++;
+vPlayer::vPlayer(int slot) {
+  instance = slot;
   if (instance > 1) Log("Invalid video requested (%ld).\n", static_cast<long>(instance));
   else Log("Created vPlayer instance %d\n", instance);
   ffmpeg = new vidPlayFF();
@@ -183,17 +182,6 @@ void vPlayer::MarkAudioFrameUsed() {
     d->audio.consumed = 1;
     d->audio.used = 0;
   }
-}
-
-vPlayer& VideoPlayer(int slot) {
-  static vPlayer first;
-  static vPlayer second;
-  return slot == 0 ? first : second;
-}
-
-void AllowAllCodecsOnPlayers() {
-  VideoPlayer(0).ffmpeg->AllowAllCodecs();
-  VideoPlayer(1).ffmpeg->AllowAllCodecs();
 }
 
 }  // namespace vist

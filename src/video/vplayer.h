@@ -27,7 +27,9 @@ struct VPlayerProps {
 
 class vPlayer : public VPlayerProps {
  public:
-  vPlayer();
+  // `slot` 0 or 1 of a session's video slots; the slot number is the
+  // instance number.
+  explicit vPlayer(int slot);
   ~vPlayer();
   vPlayer(const vPlayer&) = delete;
   vPlayer& operator=(const vPlayer&) = delete;
@@ -61,12 +63,6 @@ class vPlayer : public VPlayerProps {
   int32_t active = PLAYER_NONE;
   int32_t instance = -1;
 };
-
-// The two video slots' players, made in slot order on first use.
-vPlayer& VideoPlayer(int slot);
-
-// Lifts the FFmpeg codec list on both slots (the "audio" start-up word).
-void AllowAllCodecsOnPlayers();
 
 // The configuration switch that keeps the media-framework decoder out.
 void SetDirectShowDisabled(bool disabled);

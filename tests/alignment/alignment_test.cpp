@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "image/imagefile.h"
-#include "processing/filter_dispatch.h"
+#include "workflows/filter_dispatch.h"
 #include "support/fake_host.h"
 #include "support/fixtures.h"
+#include "support/session.h"
 
 namespace vist {
 namespace {
@@ -344,7 +345,7 @@ TEST(AlignmentDispatch, CatalogueIdsRunTheAlignment) {
   FakeHost host;
   {
     ShiftedPair p = MakeShifted(200, 160, 6);
-    filterProcess(p.left, p.right, 4, true, false, 0);
+    test::RunFilter(p.left, p.right, 4, true, false, 0);
     EXPECT_EQ(p.left.Height(), 154);
     EXPECT_TRUE(SameBytes(p.left, p.right));
   }
@@ -353,14 +354,14 @@ TEST(AlignmentDispatch, CatalogueIdsRunTheAlignment) {
     Image left = Turned(texture, 160, 120, 0), right = Turned(texture, 160, 120, 3);
     Image left0 = Copy(left);
     LogCapture log;
-    filterProcess(left, right, 27, true, false, 0);
+    test::RunFilter(left, right, 27, true, false, 0);
     EXPECT_FALSE(SameBytes(left, left0));
     EXPECT_TRUE(log.Contains("Offset is 3.0")) << log.text;
   }
   {
     Image left = MakeImage(32, 64, 3, [](int, int y, int) -> uint8_t { return y >= 20 && y < 50 ? 200 : 0; });
     Image right = Copy(left);
-    filterProcess(left, right, 14, true, false, 0);
+    test::RunFilter(left, right, 14, true, false, 0);
     EXPECT_EQ(left.Height(), 24);  // rows 24..47
     EXPECT_EQ(right.Height(), 24);
   }

@@ -9,8 +9,8 @@
 #include "app/menus.h"
 #include "app/previewsave.h"
 #include "gui_fixture.h"
-#include "image/panes.h"
-#include "processing/alignment/adjustments.h"
+#include "app/main_state.h"
+#include "workflows/adjustments.h"
 #include "processing/filter_catalogue.h"
 #include "processing/filter_list.h"
 #include "processing/geometric.h"
@@ -27,14 +27,14 @@ class AdjustGui : public Gui {
   void SetUp() override {
     Gui::SetUp();
     if (HasFatalFailure()) return;
-    Main().activeAdjustment = -1;
-    Adjustment().cropDirection = 1;
+    AppSession().adjustment.active = -1;
+    AppSession().adjustment.cropDirection = 1;
     Filters().Clear();
     Pool().Reset();
     SetStep(10);
   }
   void TearDown() override {
-    Main().activeAdjustment = -1;
+    AppSession().adjustment.active = -1;
     Filters().Clear();
     Gui::TearDown();
   }
@@ -116,7 +116,7 @@ TEST_F(AdjustGui, AlignmentByTwoLeftPressesLandsAsOneEntry) {
   Load(640, 360);
   Start(kAdjustAlignment);
   Settle();
-  EXPECT_TRUE(AdjustmentActive());
+  EXPECT_TRUE(AdjustmentActive(AppSession().adjustment));
   EXPECT_TRUE(Visible("frmPreview3DSave"));
   EXPECT_TRUE(Visible("hboxAdj"));
   EXPECT_TRUE(PreviewOpen());
@@ -135,7 +135,7 @@ TEST_F(AdjustGui, AlignmentByTwoLeftPressesLandsAsOneEntry) {
 
   Close(true);
   EXPECT_EQ(host.questions, std::vector<std::string>{"Do you wish to keep these adjustments?"});
-  EXPECT_FALSE(AdjustmentActive());
+  EXPECT_FALSE(AdjustmentActive(AppSession().adjustment));
   EXPECT_FALSE(Visible("frmPreview3DSave"));
   EXPECT_FALSE(Visible("hboxAdj"));
   ASSERT_EQ(Filters().Size(), 1);
@@ -185,7 +185,7 @@ TEST_F(AdjustGui, CropWithShiftSwitchesLabelsAndRaisesBordersToZero) {
   EXPECT_EQ(Tooltips(), (std::vector<std::string>{"Grow left", "Grow right", "Grow top", "Grow bottom"}));
   Click("cmdLeft");  // growing below zero stays at zero
   EXPECT_TRUE(SameBytes(Main().left, left0));
-  EXPECT_EQ(Adjustment().cropLeft, 0);
+  EXPECT_EQ(AppSession().adjustment.cropLeft, 0);
   Press("frmMain", kKeyShiftRight);
   EXPECT_EQ(Tooltip("imgLeftPV"), "Crop left");
   Click("cmdLeft");
@@ -233,14 +233,14 @@ TEST_F(AdjustGui, ConvergenceBackToZeroShowsTheStartAndAddsNothing) {
   EXPECT_TRUE(SameBytes(Main().right, right0));
   Close(true);
   EXPECT_TRUE(Filters().Empty());
-  EXPECT_FALSE(AdjustmentActive());
+  EXPECT_FALSE(AdjustmentActive(AppSession().adjustment));
 }
 
 TEST_F(AdjustGui, ApplyWithoutKeysAddsNothingAndSaysComplete) {
   for (int type = 0; type < kAdjustmentCount; ++type) {
     Load(64, 48);
     Start(type);
-    ASSERT_TRUE(AdjustmentActive()) << type;
+    ASSERT_TRUE(AdjustmentActive(AppSession().adjustment)) << type;
     Close(true);
     EXPECT_TRUE(Filters().Empty()) << type;
     EXPECT_EQ(host.messages.back(), "Adjustment complete.") << type;
@@ -257,7 +257,7 @@ TEST_F(AdjustGui, CancelRestoresBothPanesExactly) {
   ASSERT_EQ(Main().left.Height(), 180);
   const size_t messages = host.messages.size();
   Close(false);
-  EXPECT_FALSE(AdjustmentActive());
+  EXPECT_FALSE(AdjustmentActive(AppSession().adjustment));
   EXPECT_TRUE(SameBytes(Main().left, left0));
   EXPECT_TRUE(SameBytes(Main().right, right0));
   EXPECT_TRUE(Filters().Empty());
@@ -271,7 +271,7 @@ TEST_F(AdjustGui, CancelRestoresBothPanesExactly) {
 TEST_F(AdjustGui, CommandsAreRefusedWhileAnAdjustmentIsActive) {
   Load(80, 60);
   Start(kAdjustAlignment);
-  ASSERT_TRUE(AdjustmentActive());
+  ASSERT_TRUE(AdjustmentActive(AppSession().adjustment));
   host.messages.clear();
   const std::string busy = "You have an adjustment active. Please accept or cancel it before proceeding.";
   const std::string another =
@@ -285,7 +285,7 @@ TEST_F(AdjustGui, CommandsAreRefusedWhileAnAdjustmentIsActive) {
   EXPECT_EQ(host.messages, (std::vector<std::string>{busy, another, busy, busy, another}));
   EXPECT_TRUE(requests.empty());  // no file dialog was opened
   EXPECT_TRUE(Filters().Empty());
-  EXPECT_EQ(Main().activeAdjustment, kAdjustAlignment);
+  EXPECT_EQ(AppSession().adjustment.active, kAdjustAlignment);
   EXPECT_TRUE(SameBytes(Main().left, left0));
   EXPECT_TRUE(SameBytes(Main().right, right0));
 
@@ -299,7 +299,7 @@ TEST_F(AdjustGui, CommandsAreRefusedWhileAnAdjustmentIsActive) {
 TEST_F(AdjustGui, NothingStartsWithoutAPicture) {
   Main().left.Release();
   Start(kAdjustCrop);
-  EXPECT_FALSE(AdjustmentActive());
+  EXPECT_FALSE(AdjustmentActive(AppSession().adjustment));
   EXPECT_EQ(host.messages, std::vector<std::string>{"You must have two valid images loaded first, one in each pane."});
   EXPECT_FALSE(Visible("frmPreview3DSave"));
 }

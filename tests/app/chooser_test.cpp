@@ -5,7 +5,7 @@
 #include "app/previewsave.h"
 #include "gui_fixture.h"
 #include "image/imagefile.h"
-#include "image/panes.h"
+#include "app/main_state.h"
 #include "stereo/catalogue.h"
 #include "stereo/stereo.h"
 

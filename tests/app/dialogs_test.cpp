@@ -1,7 +1,7 @@
 #include "app/dialogs.h"
 
 #include "gui_fixture.h"
-#include "image/panes.h"
+#include "app/main_state.h"
 
 namespace vist {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "app/filters_window.h"
 #include "app/startup.h"
-#include "image/panes.h"
+#include "app/main_state.h"
 #include "processing/filter_catalogue.h"
 #include "processing/filter_list.h"
 #include "support/fake_host.h"
@@ -108,7 +108,7 @@ class FiltersGui : public ::testing::Test {
     ASSERT_TRUE(LoadBuilder());
     Filters().Clear();
     Pool().Reset();
-    Main().activeAdjustment = -1;
+    AppSession().adjustment.active = -1;
     Main().left = MakeTexture(20, 10, 1);
     Main().right = MakeTexture(20, 10, 2);
   }
@@ -180,7 +180,7 @@ TEST_F(FiltersGui, MenuItemRunsOnThePanesAndLandsInTheList) {
   EXPECT_EQ(Filters().Entries().back().id, 9);
 
   // An active adjustment blocks every filter command.
-  Main().activeAdjustment = 2;
+  AppSession().adjustment.active = 2;
   RunFilterCommand(8);
   EXPECT_EQ(host_.messages.back(), "You have an adjustment active. Please accept or cancel it before proceeding.");
   EXPECT_EQ(Filters().Size(), 3);
@@ -257,7 +257,7 @@ TEST_F(FiltersGui, WindowSavesAndLoadsSets) {
 }
 
 TEST_F(FiltersGui, FrameButtonsNeedAVideoAndSetTheRange) {
-  AddFilterEntry("Invert", 8, Pool().Take());
+  AddFilterEntry(Filters(), "Invert", 8, Pool().Take());
   ShowFiltersDialog(false, nullptr);
   EXPECT_FALSE(gtk_widget_get_visible(Widget("cmdSetStart7")));
   SelectRow("tvToApply7", 0);
@@ -298,7 +298,7 @@ TEST_F(FiltersGui, LevelsDialogGivesItsValuesAndAPreview) {
     Click("cmdPreview17");
     Click("cmdApply17");
   });
-  const GatherResult r = GatherFilterParams(43);
+  const GatherResult r = GatherFilterParams(43, Pool(), Main().left);
   EXPECT_TRUE(r.accepted);
   EXPECT_EQ(Pool().At(r.slot).p, (std::array<float, 6>{20, 200, 2.0f, 0, 0, 0}));
   EXPECT_FALSE(gtk_widget_get_visible(Widget("frmGamma17")));
@@ -323,7 +323,7 @@ TEST_F(FiltersGui, ChannelDialogPresetsFromThePanesAndPreviews) {
     EXPECT_GT(gdk_pixbuf_get_pixels(pb)[1], 0);
     Click("cmdApply16");
   });
-  const GatherResult r = GatherFilterParams(16);
+  const GatherResult r = GatherFilterParams(16, Pool(), Main().left);
   EXPECT_TRUE(r.accepted);
   EXPECT_EQ(Pool().At(r.slot).p, (std::array<float, 6>{1, 0, 0, 1, 0, 0}));
   EXPECT_EQ(gtk_image_get_pixbuf(GTK_IMAGE(Widget("imgRight16"))), nullptr);  // previews freed

@@ -2,7 +2,7 @@
 
 #include "gui_fixture.h"
 #include "image/imagefile.h"
-#include "image/panes.h"
+#include "app/main_state.h"
 #include "stereo/stereo.h"
 
 namespace vist {
@@ -165,9 +165,9 @@ TEST_F(MainWindow, Open2DLoadsIntoOnePaneAndReportsFailure) {
   EXPECT_EQ(host.messages, std::vector<std::string>{"Unable to open file."});
   EXPECT_TRUE(test::SameBytes(Main().right, right));
 
-  Main().activeAdjustment = 3;
+  AppSession().adjustment.active = 3;
   load_2d_image(1);
-  Main().activeAdjustment = -1;
+  AppSession().adjustment.active = -1;
   EXPECT_EQ(host.messages.back(), "You have an adjustment active. Please accept or cancel it before proceeding.");
 }
 

@@ -5,7 +5,7 @@
 
 #include "app/startup.h"
 #include "image/imagefile.h"
-#include "image/panes.h"
+#include "app/main_state.h"
 #include "stereo/catalogue.h"
 #include "stereo/stereo.h"
 #include "support/fake_host.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "image/imagefile.h"
-#include "image/panes.h"
+#include "app/main_state.h"
 #include "support/fake_host.h"
 #include "support/fixtures.h"
 

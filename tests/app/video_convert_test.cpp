@@ -10,11 +10,11 @@
 #include "app/menus.h"
 #include "app/video_windows.h"
 #include "gui_fixture.h"
-#include "image/panes.h"
+#include "app/main_state.h"
 #include "stereo/catalogue.h"
 #include "stereo/stereo.h"
 #include "video/vidtools.h"
-#include "video/workflows.h"
+#include "workflows/video_jobs.h"
 #include "workflows/wclips.h"
 
 namespace vist {
@@ -56,7 +56,7 @@ class VideoWindows : public Gui {
     Answer(source);
     Click("cmdOpenInput3");
     ASSERT_EQ(gtk_label_get_text(GTK_LABEL(Widget("lblInput3"))), source);
-    ASSERT_EQ(Vidtools().stereoVideoMode, 1);
+    ASSERT_EQ(Video().State().stereoVideoMode, 1);
     outPath = test::TempDir() + "/" + output;
     Answer(outPath, entry);
     Click("cmdOpenOutput3");
@@ -202,7 +202,7 @@ TEST_F(VideoWindows, JoinProposesTheMainWindowFramesAndUsesStartAndOffset) {
   Answer(right);
   Click("cmdRightInput5");
   EXPECT_EQ(gtk_label_get_text(GTK_LABEL(Widget("lblRightInput5"))), right);
-  EXPECT_TRUE(IsVideoOpen(VIDEO_LEFT) && IsVideoOpen(VIDEO_RIGHT));
+  EXPECT_TRUE(Video().IsVideoOpen(VIDEO_LEFT) && Video().IsVideoOpen(VIDEO_RIGHT));
   const std::string out = test::TempDir() + "/joined.avi";
   Answer(out, kLosslessEntry);
   Click("cmd3DImage5");
@@ -226,19 +226,19 @@ TEST_F(VideoWindows, JoinProposesTheMainWindowFramesAndUsesStartAndOffset) {
   // The run used the open videos, which stay open after it and after closing.
   Click("cmdClose5");
   EXPECT_FALSE(Visible("frmVideoCombine5"));
-  EXPECT_TRUE(IsVideoOpen(VIDEO_LEFT));
+  EXPECT_TRUE(Video().IsVideoOpen(VIDEO_LEFT));
 }
 
 TEST_F(VideoWindows, JoinClosesTheLeftVideoItOpenedWhenClosedUnused) {
   ShowVideoWindow("frmVideoCombine5");
   Answer(test::EyeClip("join_left.avi", 30, "25", false, true));
   Click("cmdLeftInput5");
-  ASSERT_TRUE(IsVideoOpen(VIDEO_LEFT));
+  ASSERT_TRUE(Video().IsVideoOpen(VIDEO_LEFT));
   EXPECT_TRUE(gtk_widget_get_visible(Widget("boxSliders")));
   gboolean handled = FALSE;
   g_signal_emit_by_name(Widget("frmVideoCombine5"), "delete-event", nullptr, &handled);
   EXPECT_FALSE(Visible("frmVideoCombine5"));
-  EXPECT_FALSE(IsVideoOpen(VIDEO_LEFT));
+  EXPECT_FALSE(Video().IsVideoOpen(VIDEO_LEFT));
   EXPECT_FALSE(gtk_widget_get_visible(Widget("boxSliders")));
 }
 

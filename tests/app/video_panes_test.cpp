@@ -10,7 +10,7 @@
 #include "app/menus.h"
 #include "app/previewsave.h"
 #include "gui_fixture.h"
-#include "image/panes.h"
+#include "app/main_state.h"
 #include "processing/filter_list.h"
 #include "stereo/catalogue.h"
 #include "stereo/stereo.h"
@@ -80,7 +80,7 @@ class VideoPanes : public Gui {
 TEST_F(VideoPanes, TwoVideosStepSeekAndMoveTogetherWhenLocked) {
   OpenPair(30);
   ASSERT_TRUE(host.messages.empty()) << host.messages[0];
-  ASSERT_TRUE(IsVideoOpen(VIDEO_LEFT) && IsVideoOpen(VIDEO_RIGHT));
+  ASSERT_TRUE(Video().IsVideoOpen(VIDEO_LEFT) && Video().IsVideoOpen(VIDEO_RIGHT));
   EXPECT_TRUE(gtk_widget_get_visible(Widget("boxSliders")));
   EXPECT_TRUE(gtk_widget_get_visible(Widget("sclTimeRight")));
   EXPECT_TRUE(gtk_widget_get_sensitive(Widget("chkLockLR")));
@@ -139,13 +139,13 @@ TEST_F(VideoPanes, TwoVideosStepSeekAndMoveTogetherWhenLocked) {
   EXPECT_FALSE(gtk_widget_get_visible(Widget("boxSliders")));
   EXPECT_FALSE(gtk_widget_get_visible(Widget("btnsVideo")));
   EXPECT_FALSE(gtk_widget_get_sensitive(Widget("sclTimeLeft")));
-  EXPECT_FALSE(IsVideoOpen(VIDEO_LEFT));
+  EXPECT_FALSE(Video().IsVideoOpen(VIDEO_LEFT));
 }
 
 TEST_F(VideoPanes, FiltersAreReplayedOnEachNewFrameOnce) {
   OpenPair(30);
   // Mirror both eyes: a replayed list keeps it mirrored, a doubled one would undo it.
-  AddFilterEntry("Mirror", 2, Pool().Take());
+  AddFilterEntry(Filters(), "Mirror", 2, Pool().Take());
   MoveSlider("sclTimeLeft", 5);
   EXPECT_EQ(Px(Main().left, 0, 10, 0), 2 * 63);
   EXPECT_EQ(Px(Main().right, 0, 10, 0), 255 - 2 * 63);
@@ -170,7 +170,7 @@ TEST_F(VideoPanes, ThreeDVideoThroughTheChooserFrameSlider) {
   EXPECT_NEAR(Px(Main().left, 10, 10, 2), 0, 3);
   EXPECT_EQ(Main().left.Width(), 64);
   EXPECT_EQ(Entry("txtLeft"), clip);
-  EXPECT_EQ(GetVideoStereoFormat(), kParallel);
+  EXPECT_EQ(Video().GetVideoStereoFormat(), kParallel);
   EXPECT_FALSE(gtk_widget_get_visible(Widget("sclTimeRight")));
   EXPECT_FALSE(gtk_widget_get_sensitive(Widget("chkLockLR")));
 
@@ -187,7 +187,7 @@ TEST_F(VideoPanes, ThreeDVideoThroughTheChooserFrameSlider) {
   // Without the chooser (project files) the given layout splits the frames.
   int format = kCrossEyed;
   ASSERT_TRUE(OpenVideoWithPreview(format, clip, false));
-  EXPECT_EQ(GetVideoStereoFormat(), kCrossEyed);
+  EXPECT_EQ(Video().GetVideoStereoFormat(), kCrossEyed);
   EXPECT_EQ(Main().leftPosition, 0);
   EXPECT_EQ(SliderValue("sclTimeLeft"), 0);
   EXPECT_NEAR(Px(Main().right, 10, 10, 2), 0, 3);  // cross-eyed: the left half is the right eye
@@ -198,7 +198,7 @@ TEST_F(VideoPanes, ThreeDVideoThroughTheChooserFrameSlider) {
   // A 2D video replaces the 3D one altogether.
   Answer(test::EyeClip("eye_left30.avi", 30, "25", false, false));
   Click("tlbOpenVid1");
-  EXPECT_EQ(Vidtools().stereoVideoMode, 0);
+  EXPECT_EQ(Video().State().stereoVideoMode, 0);
   EXPECT_EQ(FrameOf(Main().left), 0);
   EXPECT_TRUE(gtk_widget_get_visible(Widget("sclTimeRight")));
 }
@@ -211,8 +211,8 @@ TEST_F(VideoPanes, ADroppedVideoNameInCapitalsOpensAsA2DVideo) {
   EXPECT_TRUE(LoadDND(std::string(uri) + "\r\n", 2));
   g_free(uri);
   ASSERT_TRUE(host.messages.empty()) << host.messages[0];
-  EXPECT_TRUE(IsVideoOpen(VIDEO_RIGHT));
-  EXPECT_FALSE(IsVideoOpen(VIDEO_LEFT));
+  EXPECT_TRUE(Video().IsVideoOpen(VIDEO_RIGHT));
+  EXPECT_FALSE(Video().IsVideoOpen(VIDEO_LEFT));
   EXPECT_EQ(Entry("txtRight"), path);
   EXPECT_EQ(Px(Main().right, 10, 10, 0), 255 - 20);
   MoveSlider("sclTimeRight", 4);
@@ -226,8 +226,8 @@ TEST_F(VideoPanes, CancellingTheChooserLeavesNoVideoOpen) {
     Click("cmdPCancel");
   });
   RunCommand("Open 3D Video", "Open 3D Video");
-  EXPECT_FALSE(IsVideoOpen(VIDEO_3D));
-  EXPECT_EQ(Vidtools().stereoVideoMode, 0);
+  EXPECT_FALSE(Video().IsVideoOpen(VIDEO_3D));
+  EXPECT_EQ(Video().State().stereoVideoMode, 0);
   EXPECT_FALSE(gtk_widget_get_visible(Widget("boxSliders")));
   EXPECT_EQ(Entry("txtLeft"), "Open a file");
 }
@@ -271,8 +271,8 @@ TEST_F(VideoPanes, AnImageListIsBrowsedLikeFrames) {
   AcceptChooser(kParallel);
   RunCommand("Open Multiple 3D Images", "Open Multiple 3D Images");
   ASSERT_TRUE(host.messages.empty()) << host.messages[0];
-  ASSERT_EQ(Vidtools().sequenceMode, 1);
-  EXPECT_EQ(GetVideoLength(VIDEO_LEFT), 3);
+  ASSERT_EQ(Video().State().sequenceMode, 1);
+  EXPECT_EQ(Video().GetVideoLength(VIDEO_LEFT), 3);
   EXPECT_EQ(gtk_adjustment_get_upper(gtk_range_get_adjustment(GTK_RANGE(Widget("sclTimeLeft")))), 2);
   EXPECT_TRUE(gtk_widget_get_visible(Widget("boxSliders")));
   EXPECT_EQ(Entry("txtLeft"), files[0]);
@@ -298,7 +298,7 @@ TEST_F(VideoPanes, AnImageListIsBrowsedLikeFrames) {
   // Opening a 2D picture leaves the list.
   Answer(files[1]);
   Click("tlbLoad1");
-  EXPECT_EQ(Vidtools().sequenceMode, 0);
+  EXPECT_EQ(Video().State().sequenceMode, 0);
   EXPECT_FALSE(gtk_widget_get_visible(Widget("boxSliders")));
 }
 

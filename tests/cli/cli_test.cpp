@@ -12,6 +12,7 @@
 #include "support/fake_host.h"
 #include "stereo/catalogue.h"
 #include "support/fixtures.h"
+#include "support/session.h"
 
 namespace vist {
 namespace {
@@ -142,10 +143,10 @@ TEST_F(CliTool, CombineConvertAndSplitGiveExactBytes) {
 TEST_F(CliTool, FilterSetIsAppliedBeforeEncoding) {
   {
     test::FakeHost host;
-    Filters().Clear();
-    AddFilterEntry("Swap", 9, Pool().Take());
-    ASSERT_TRUE(SaveFilterSet(P("swap.flt")));
-    Filters().Clear();
+    test::TestSession().filters.Clear();
+    AddFilterEntry(test::TestSession().filters, "Swap", 9, test::TestSession().pool.Take());
+    ASSERT_TRUE(SaveFilterSet(P("swap.flt"), test::TestSession().filters, test::TestSession().pool));
+    test::TestSession().filters.Clear();
   }
   Result r = Cli("combine " + P("l.png") + " " + P("r.png") + " " + P("sw.png") + " --to parallel --filters " +
                  P("swap.flt"));
@@ -195,7 +196,7 @@ TEST_F(CliTool, BadInputGivesClearErrorsAndExitCodes) {
   };
   const Case cases[] = {
       {"combine " + P("missing.png") + " " + P("r.png") + " " + P("o.png") + " --to 0", 1, "no such file"},
-      {"convert " + P("notes.txt") + " " + P("o.png") + " --from 0 --to 1", 1, "error: Unable to open file"},
+      {"convert " + P("notes.txt") + " " + P("o.png") + " --from 0 --to 1", 1, "error: cannot open " + P("notes.txt") + ": Couldn"},
       {"convert " + P("l.png") + " " + P("o.png") + " --from 0 --to sideways", 2, "Valid formats: 0 Parallel, 1 Cross Eyed"},
       {"convert " + P("l.png") + " " + P("o.png") + " --from 0", 2, "missing --to"},
       {"convert " + P("l.png") + " " + P("l.png") + " --from 0 --to 1", 2, "is one of the inputs"},

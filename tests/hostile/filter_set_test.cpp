@@ -13,9 +13,14 @@
 #include "processing/filter_list.h"
 #include "support/fake_host.h"
 #include "support/fixtures.h"
+#include "support/session.h"
 
 namespace vist {
 namespace {
+
+Status LoadSet(const std::string& path) {
+  return LoadFilterSet(path, test::TestSession().filters, test::TestSession().pool);
+}
 
 using hostile::Bytes;
 using hostile::FilterRecord;
@@ -32,12 +37,12 @@ std::string Save(const Bytes& bytes) {
 
 // Loaded entries must be a prefix of the records written, field for field.
 void ExpectPrefixOf(const std::vector<FilterRecord>& written) {
-  const auto& got = Filters().Entries();
+  const auto& got = test::TestSession().filters.Entries();
   ASSERT_LE(got.size(), written.size());
   for (size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i].name, written[i].name);
     EXPECT_EQ(got[i].id, written[i].id);
-    EXPECT_EQ(Pool().At(got[i].slot)[0], written[i].p[0]);
+    EXPECT_EQ(test::TestSession().pool.At(got[i].slot)[0], written[i].p[0]);
   }
 }
 
@@ -49,11 +54,11 @@ TEST(HostileFilterSet, NameLengthsOutsideTheRangeEndTheList) {
     // Overwrite the last record's length: the first two stay.
     const size_t third = b.size() - 4 - (4 + kThree[2].name.size() + 4 + 24 + 8);
     hostile::PutLE32(b, third, length);
-    ASSERT_TRUE(LoadFilterSet(Save(b)));
-    EXPECT_EQ(Filters().Size(), 2);
+    ASSERT_TRUE(LoadSet(Save(b)));
+    EXPECT_EQ(test::TestSession().filters.Size(), 2);
     ExpectPrefixOf(kThree);
   }
-  Filters().Clear();
+  test::TestSession().filters.Clear();
 }
 
 // 2^31 as the very first length, with nothing after it.
@@ -61,19 +66,19 @@ TEST(HostileFilterSet, HugeFirstLengthGivesAnEmptyList) {
   test::FakeHost host;
   Bytes b(4);
   hostile::PutLE32(b, 0, 0x80000000u);
-  Filters().Append({"left over", 9, 0, 0, -1});
-  EXPECT_TRUE(LoadFilterSet(Save(b)));
-  EXPECT_TRUE(Filters().Empty());
+  test::TestSession().filters.Append({"left over", 9, 0, 0, -1});
+  EXPECT_TRUE(LoadSet(Save(b)));
+  EXPECT_TRUE(test::TestSession().filters.Empty());
 }
 
 // A 1000-byte name is the longest allowed and loads whole.
 TEST(HostileFilterSet, LongestNameLoads) {
   test::FakeHost host;
   const std::vector<FilterRecord> one = {{std::string(1000, 'n'), 9, {}, 0, -1}};
-  ASSERT_TRUE(LoadFilterSet(Save(hostile::FilterSetFile(one))));
-  ASSERT_EQ(Filters().Size(), 1);
-  EXPECT_EQ(Filters().Entries()[0].name.size(), 1000u);
-  Filters().Clear();
+  ASSERT_TRUE(LoadSet(Save(hostile::FilterSetFile(one))));
+  ASSERT_EQ(test::TestSession().filters.Size(), 1);
+  EXPECT_EQ(test::TestSession().filters.Entries()[0].name.size(), 1000u);
+  test::TestSession().filters.Clear();
 }
 
 TEST(HostileFilterSet, EveryTruncationLoadsAPrefix) {
@@ -81,13 +86,13 @@ TEST(HostileFilterSet, EveryTruncationLoadsAPrefix) {
   const Bytes whole = hostile::FilterSetFile(kThree);
   for (size_t len = 0; len <= whole.size(); ++len) {
     SCOPED_TRACE(len);
-    ASSERT_TRUE(LoadFilterSet(Save(Bytes(whole.begin(), whole.begin() + len))));
+    ASSERT_TRUE(LoadSet(Save(Bytes(whole.begin(), whole.begin() + len))));
     ExpectPrefixOf(kThree);
     if (len == whole.size()) {
-      EXPECT_EQ(Filters().Size(), 3);
+      EXPECT_EQ(test::TestSession().filters.Size(), 3);
     }
   }
-  Filters().Clear();
+  test::TestSession().filters.Clear();
 }
 
 // Regressions from the sanitizer run and the filter set fuzzer: a horizontal
@@ -102,13 +107,13 @@ TEST(HostileFilterSet, WildParametersForOffsetConvergenceAndMagnitude) {
   for (int id : {17, 24, 7, 45})
     for (float v : {nan, inf, -inf, 1e30f, -1e30f}) {
       SCOPED_TRACE(testing::Message() << "id " << id << " value " << v);
-      ASSERT_TRUE(LoadFilterSet(Save(hostile::FilterSetFile({{"wild", id, {v, v, v, v, v, v}, 0, -1}}))));
+      ASSERT_TRUE(LoadSet(Save(hostile::FilterSetFile({{"wild", id, {v, v, v, v, v, v}, 0, -1}}))));
       Image left = test::MakeTexture(12, 8, 1), right = test::MakeTexture(12, 8, 2);
-      ApplyFilterList(left, right, false, 0, 0);
+      ApplyFilterList(test::TestSession().filters, test::TestSession().pool, test::TestSession().running, left, right, false, 0, 0);
       EXPECT_FALSE(left.IsEmpty());
       EXPECT_FALSE(right.IsEmpty());
     }
-  Filters().Clear();
+  test::TestSession().filters.Clear();
 }
 
 // Parameters a file can carry but no prompt would accept, replayed through
@@ -129,14 +134,14 @@ TEST(HostileFilterSet, WildParametersThroughEveryFilter) {
       SCOPED_TRACE(testing::Message() << "id " << id << " case " << k);
       FilterRecord r{"wild", id, {}, 0, -1};
       std::copy(wild[k].begin(), wild[k].end(), r.p);
-      ASSERT_TRUE(LoadFilterSet(Save(hostile::FilterSetFile({r}))));
+      ASSERT_TRUE(LoadSet(Save(hostile::FilterSetFile({r}))));
       Image left = test::MakeTexture(12, 8, 1), right = test::MakeTexture(12, 8, 2);
-      ApplyFilterList(left, right, false, 0, 0);
-      ApplyFilterList(left, right, true, 5, 10);
+      ApplyFilterList(test::TestSession().filters, test::TestSession().pool, test::TestSession().running, left, right, false, 0, 0);
+      ApplyFilterList(test::TestSession().filters, test::TestSession().pool, test::TestSession().running, left, right, true, 5, 10);
       EXPECT_FALSE(left.IsEmpty());
       EXPECT_FALSE(right.IsEmpty());
     }
-  Filters().Clear();
+  test::TestSession().filters.Clear();
 }
 
 }  // namespace

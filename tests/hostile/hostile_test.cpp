@@ -31,7 +31,7 @@ bool LoadsCleanly(const Bytes& bytes, const std::string& name, Image& img) {
   EXPECT_TRUE(hostile::WriteFile(path, bytes));
   img.CreateRGB(2, 2);  // must be released whatever happens
   LogCapture log;
-  const bool ok = LoadImage(path, img);
+  const bool ok = LoadImage(path, img).ok();
   if (ok) {
     EXPECT_FALSE(img.IsEmpty());
     EXPECT_GT(img.Width(), 0);

@@ -150,7 +150,7 @@ class MpoReadTest : public ::testing::Test {
     const std::string path = dir + "/" + name;
     test::WriteBytes(path, file);
     log.text.clear();
-    return LoadImage(path, out);
+    return LoadImage(path, out).ok();
   }
   std::string dir = test::TempDir();
   Image leftView, rightView, decodedLeft, decodedRight;

@@ -4,10 +4,11 @@
 #include <cstdlib>
 #include <random>
 
-#include "processing/filter_dispatch.h"
+#include "workflows/filter_dispatch.h"
 #include "processing/geometric.h"
 #include "support/fake_host.h"
 #include "support/fixtures.h"
+#include "support/session.h"
 
 namespace vist {
 namespace {
@@ -38,12 +39,12 @@ void ExpectRect(const Image& img, int w, int h, int x0, int y0, const char* what
 
 class Geometric : public ::testing::Test {
  protected:
-  void SetUp() override { Pool().Reset(); }
+  void SetUp() override { test::TestSession().pool.Reset(); }
   // Runs an ID with P0..P3 on the pair.
   static void Run(Image& l, Image& r, int id, std::array<float, 6> p, bool fast = false) {
-    const int slot = Pool().Take();
-    Pool().At(slot).p = p;
-    filterProcess(l, r, id, true, fast, slot);
+    const int slot = test::TestSession().pool.Take();
+    test::TestSession().pool.At(slot).p = p;
+    test::RunFilter(l, r, id, true, fast, slot);
   }
   test::FakeHost host_;
 };

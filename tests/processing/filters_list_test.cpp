@@ -9,9 +9,9 @@
 #include <set>
 #include <vector>
 
-#include "image/panes.h"
+#include "support/session.h"
 #include "processing/filter_catalogue.h"
-#include "processing/filter_dispatch.h"
+#include "workflows/filter_dispatch.h"
 #include "processing/filter_list.h"
 #include "support/fake_host.h"
 #include "support/fixtures.h"
@@ -57,17 +57,17 @@ class ScriptedAsker : public ParamAsker {
 class FilterListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Pool().Reset();
-    Filters().Clear();
+    test::TestSession().pool.Reset();
+    test::TestSession().filters.Clear();
   }
-  void TearDown() override { Filters().Clear(); }
+  void TearDown() override { test::TestSession().filters.Clear(); }
   // An entry with its own slot holding the given parameters.
   static void Add(int id, std::array<float, 6> p, int start = 0, int end = -1) {
-    int slot = Pool().Take();
-    Pool().At(slot).p = p;
-    AddFilterEntry(FilterById(id) ? FilterName(id) : "Old filter", id, slot);
-    Filters().SetStart(Filters().Size() - 1, start);
-    Filters().SetEnd(Filters().Size() - 1, end);
+    int slot = test::TestSession().pool.Take();
+    test::TestSession().pool.At(slot).p = p;
+    AddFilterEntry(test::TestSession().filters, FilterById(id) ? FilterName(id) : "Old filter", id, slot);
+    test::TestSession().filters.SetStart(test::TestSession().filters.Size() - 1, start);
+    test::TestSession().filters.SetEnd(test::TestSession().filters.Size() - 1, end);
   }
   static std::vector<uint8_t> FileBytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -108,23 +108,23 @@ TEST(FilterCatalogueTest, RowsAreTheirPositionsAndGroupsPlaceThem) {
 }
 
 TEST_F(FilterListTest, PromptsShowDefaultsFormattedAndLeftSize) {
-  Main().left = MakeImage(123, 45, 3, [](int, int, int) { return 0; });
-  FilterPromptSet p19 = FilterPrompts(19);
+  test::TestSession().panes.left = MakeImage(123, 45, 3, [](int, int, int) { return 0; });
+  FilterPromptSet p19 = FilterPrompts(19, test::TestSession().panes.left);
   ASSERT_EQ(p19.count, 2);
   EXPECT_EQ(p19.prompts[0], "Enter new width in pixels:");
   EXPECT_EQ(p19.initial[0], "123.000000");
   EXPECT_EQ(p19.initial[1], "45.000000");
-  FilterPromptSet p7 = FilterPrompts(7);
+  FilterPromptSet p7 = FilterPrompts(7, test::TestSession().panes.left);
   EXPECT_EQ(p7.initial[0], "0.200000");
   EXPECT_EQ(p7.initial[1], "255.000000");
-  FilterPromptSet p21 = FilterPrompts(21);
+  FilterPromptSet p21 = FilterPrompts(21, test::TestSession().panes.left);
   ASSERT_EQ(p21.count, 3);
   EXPECT_EQ(p21.initial[2], "0.000000");
-  EXPECT_EQ(FilterPrompts(33).prompts[0], "Enter vertical offset: ");
-  EXPECT_EQ(FilterPrompts(34).count, 4);
-  EXPECT_EQ(FilterPrompts(2).count, 0);
-  Main().left.Release();
-  EXPECT_EQ(FilterPrompts(35).initial[0], "0.000000");
+  EXPECT_EQ(FilterPrompts(33, test::TestSession().panes.left).prompts[0], "Enter vertical offset: ");
+  EXPECT_EQ(FilterPrompts(34, test::TestSession().panes.left).count, 4);
+  EXPECT_EQ(FilterPrompts(2, test::TestSession().panes.left).count, 0);
+  test::TestSession().panes.left.Release();
+  EXPECT_EQ(FilterPrompts(35, test::TestSession().panes.left).initial[0], "0.000000");
 }
 
 // --- parameter requests -----------------------------------------------------------------
@@ -133,26 +133,26 @@ TEST_F(FilterListTest, CancelledPromptTakesTheEarlierTextAndTheLastAnswerDecides
   ScriptedAsker asker;
   // Crop: the second and third prompts are cancelled; the last one is OK.
   asker.answers = {{true, "7"}, {false, ""}, {false, ""}, {true, "3.5"}};
-  GatherResult r = GatherFilterParams(34);
+  GatherResult r = GatherFilterParams(34, test::TestSession().pool, test::TestSession().panes.left);
   EXPECT_TRUE(r.accepted);
   EXPECT_EQ(r.slot, 0);
   EXPECT_EQ(asker.asked.size(), 4u);
-  EXPECT_EQ(Pool().At(0).p, (std::array<float, 6>{7, 7, 7, 3.5f, 0, 0}));
-  EXPECT_EQ(Pool().Cursor(), 1);
+  EXPECT_EQ(test::TestSession().pool.At(0).p, (std::array<float, 6>{7, 7, 7, 3.5f, 0, 0}));
+  EXPECT_EQ(test::TestSession().pool.Cursor(), 1);
 
   // The last prompt cancelled: refused, the cursor stays so the slot is reused.
   asker.answers = {{true, "5"}, {false, ""}};
-  r = GatherFilterParams(36);
+  r = GatherFilterParams(36, test::TestSession().pool, test::TestSession().panes.left);
   EXPECT_FALSE(r.accepted);
   EXPECT_EQ(r.slot, 1);
-  EXPECT_EQ(Pool().Cursor(), 1);
+  EXPECT_EQ(test::TestSession().pool.Cursor(), 1);
 
   // A first prompt cancelled stores 0; text that is no number gives 0.
   asker.answers = {{false, ""}, {true, "abc"}};
-  r = GatherFilterParams(36);
+  r = GatherFilterParams(36, test::TestSession().pool, test::TestSession().panes.left);
   EXPECT_TRUE(r.accepted);
-  EXPECT_EQ(Pool().At(1)[0], 0.0f);
-  EXPECT_EQ(Pool().At(1)[1], 0.0f);
+  EXPECT_EQ(test::TestSession().pool.At(1)[0], 0.0f);
+  EXPECT_EQ(test::TestSession().pool.At(1)[1], 0.0f);
 }
 
 TEST_F(FilterListTest, CorrectionsAfterInput) {
@@ -175,48 +175,47 @@ TEST_F(FilterListTest, CorrectionsAfterInput) {
   };
   for (const Case& c : cases) {
     for (const auto& t : c.texts) asker.answers.push_back({true, t});
-    GatherResult r = GatherFilterParams(c.id);
+    GatherResult r = GatherFilterParams(c.id, test::TestSession().pool, test::TestSession().panes.left);
     ASSERT_TRUE(r.accepted);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Pool().At(r.slot)[i], c.expect[i]) << "ID " << c.id << " P" << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(test::TestSession().pool.At(r.slot)[i], c.expect[i]) << "ID " << c.id << " P" << i;
   }
 }
 
 TEST_F(FilterListTest, DialogsFillTheirParameters) {
   ScriptedAsker asker;
   asker.channels.p = {1, 0, 0, 1, 0, 1};
-  GatherResult r = GatherFilterParams(16);
+  GatherResult r = GatherFilterParams(16, test::TestSession().pool, test::TestSession().panes.left);
   EXPECT_TRUE(r.accepted);
   EXPECT_TRUE(asker.asked.empty());
-  EXPECT_EQ(Pool().At(r.slot).p, asker.channels.p);
+  EXPECT_EQ(test::TestSession().pool.At(r.slot).p, asker.channels.p);
   asker.levels[0] = 10;
   asker.levels[1] = 200;
   asker.levels[2] = 2.5f;
-  r = GatherFilterParams(43);
-  EXPECT_EQ(Pool().At(r.slot).p, (std::array<float, 6>{10, 200, 2.5f, 0, 0, 0}));
+  r = GatherFilterParams(43, test::TestSession().pool, test::TestSession().panes.left);
+  EXPECT_EQ(test::TestSession().pool.At(r.slot).p, (std::array<float, 6>{10, 200, 2.5f, 0, 0, 0}));
 }
 
 TEST_F(FilterListTest, RingWrapsAfter1001AcceptedRequests) {
   ScriptedAsker asker;
   for (int i = 0; i < 1001; ++i) {
-    GatherResult r = GatherFilterParams(2);  // no prompts: always accepted
+    GatherResult r = GatherFilterParams(2, test::TestSession().pool, test::TestSession().panes.left);  // no prompts: always accepted
     ASSERT_EQ(r.slot, i);
   }
-  EXPECT_EQ(Pool().Cursor(), 0);
-  EXPECT_EQ(GatherFilterParams(2).slot, 0);
+  EXPECT_EQ(test::TestSession().pool.Cursor(), 0);
+  EXPECT_EQ(GatherFilterParams(2, test::TestSession().pool, test::TestSession().panes.left).slot, 0);
   // A slot outside the ring never reaches memory outside it.
   LogCapture log;
-  Pool().At(5000)[0] = 42;
-  EXPECT_EQ(Pool().At(5000)[0], 0.0f);
+  test::TestSession().pool.At(5000)[0] = 42;
+  EXPECT_EQ(test::TestSession().pool.At(5000)[0], 0.0f);
 }
 
 // --- filter set files -------------------------------------------------------------------
 
 TEST_F(FilterListTest, NewListSavesAsTheTerminatorAlone) {
   const std::string path = test::TempDir() + "/empty.flt";
-  ASSERT_TRUE(SaveFilterSet(path));
+  ASSERT_TRUE(SaveFilterSet(path, test::TestSession().filters, test::TestSession().pool));
   EXPECT_EQ(FileBytes(path), (std::vector<uint8_t>{0xff, 0xff, 0xff, 0xff}));
-  ASSERT_EQ(host_.messages.size(), 1u);
-  EXPECT_EQ(host_.messages[0], "File saved successfully.");
+  EXPECT_TRUE(host_.messages.empty());  // the face tells the person
 }
 
 TEST_F(FilterListTest, SaveThenLoadRestoresEntriesWithNewSlots) {
@@ -224,9 +223,9 @@ TEST_F(FilterListTest, SaveThenLoadRestoresEntriesWithNewSlots) {
   Add(34, {1.5f, 2, 3, 4, 0, 0}, 10, 20);
   Add(36, {0, 10, 3, 0, 0, 0}, 5, -1);
   Add(99, {1, 2, 3, 4, 5, 6}, 0, 7);  // unknown IDs are kept as they are
-  const std::vector<FilterEntry> before = Filters().Entries();
+  const std::vector<FilterEntry> before = test::TestSession().filters.Entries();
   const std::string path = test::TempDir() + "/set.flt";
-  ASSERT_TRUE(SaveFilterSet(path));
+  ASSERT_TRUE(SaveFilterSet(path, test::TestSession().filters, test::TestSession().pool));
   // Exact layout of the first record: length, name, ID, six floats, frames.
   const std::vector<uint8_t> bytes = FileBytes(path);
   int32_t len;
@@ -241,8 +240,8 @@ TEST_F(FilterListTest, SaveThenLoadRestoresEntriesWithNewSlots) {
   EXPECT_EQ(p0, -12.0f);
 
   LogCapture log;
-  ASSERT_TRUE(LoadFilterSet(path));
-  const auto& after = Filters().Entries();
+  ASSERT_TRUE(LoadFilterSet(path, test::TestSession().filters, test::TestSession().pool));
+  const auto& after = test::TestSession().filters.Entries();
   ASSERT_EQ(after.size(), before.size());
   for (size_t i = 0; i < after.size(); ++i) {
     EXPECT_EQ(after[i].name, before[i].name);
@@ -250,7 +249,7 @@ TEST_F(FilterListTest, SaveThenLoadRestoresEntriesWithNewSlots) {
     EXPECT_EQ(after[i].start, before[i].start);
     EXPECT_EQ(after[i].end, before[i].end);
     EXPECT_NE(after[i].slot, before[i].slot);
-    EXPECT_EQ(Pool().At(after[i].slot).p, Pool().At(before[i].slot).p);
+    EXPECT_EQ(test::TestSession().pool.At(after[i].slot).p, test::TestSession().pool.At(before[i].slot).p);
   }
   EXPECT_TRUE(log.Contains("Loaded filter Crop [34] - 5 (1.500000, 2.000000). Valid 10 to 20.\n")) << log.text;
 }
@@ -260,7 +259,7 @@ TEST_F(FilterListTest, HostileOrCutFilesEndLoadingCleanly) {
   Add(31, {});
   const std::string dir = test::TempDir();
   const std::string good = dir + "/good.flt";
-  ASSERT_TRUE(SaveFilterSet(good));
+  ASSERT_TRUE(SaveFilterSet(good, test::TestSession().filters, test::TestSession().pool));
   const std::vector<uint8_t> bytes = FileBytes(good);
   const size_t first = 4 + 6 + 4 + 24 + 8;  // "Mirror"
 
@@ -289,31 +288,34 @@ TEST_F(FilterListTest, HostileOrCutFilesEndLoadingCleanly) {
   for (const Case& c : cases) {
     const std::string path = dir + "/bad.flt";
     WriteBytes(path, c.file);
-    Filters().Clear();
-    EXPECT_TRUE(LoadFilterSet(path)) << c.what;
-    ASSERT_EQ(Filters().Size(), c.entries) << c.what;
+    test::TestSession().filters.Clear();
+    EXPECT_TRUE(LoadFilterSet(path, test::TestSession().filters, test::TestSession().pool)) << c.what;
+    ASSERT_EQ(test::TestSession().filters.Size(), c.entries) << c.what;
     if (c.entries > 0) {
-      EXPECT_EQ(Filters().Entries()[0].name, "Mirror") << c.what;
+      EXPECT_EQ(test::TestSession().filters.Entries()[0].name, "Mirror") << c.what;
     }
   }
   // A record missing only its frames gets 0 and -1.
   std::vector<uint8_t> noFrames(bytes.begin(), bytes.begin() + first - 8);
   WriteBytes(dir + "/noframes.flt", noFrames);
-  ASSERT_TRUE(LoadFilterSet(dir + "/noframes.flt"));
-  ASSERT_EQ(Filters().Size(), 1);
-  EXPECT_EQ(Filters().Entries()[0].start, 0);
-  EXPECT_EQ(Filters().Entries()[0].end, -1);
+  ASSERT_TRUE(LoadFilterSet(dir + "/noframes.flt", test::TestSession().filters, test::TestSession().pool));
+  ASSERT_EQ(test::TestSession().filters.Size(), 1);
+  EXPECT_EQ(test::TestSession().filters.Entries()[0].start, 0);
+  EXPECT_EQ(test::TestSession().filters.Entries()[0].end, -1);
 }
 
 TEST_F(FilterListTest, UnopenableFilesFailWithTheirMessages) {
   Add(2, {});
   LogCapture log;
-  EXPECT_FALSE(LoadFilterSet("/nonexistent/dir/set.flt"));
+  const Status loaded = LoadFilterSet("/nonexistent/dir/set.flt", test::TestSession().filters, test::TestSession().pool);
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(loaded.reason(), "cannot open /nonexistent/dir/set.flt: No such file or directory");
   EXPECT_TRUE(log.Contains("Unable to open filter file.\n"));
-  EXPECT_TRUE(Filters().Empty());  // emptied before opening
-  EXPECT_FALSE(SaveFilterSet("/nonexistent/dir/set.flt"));
-  ASSERT_EQ(host_.messages.size(), 1u);
-  EXPECT_TRUE(host_.messages[0].starts_with("Unable to save file. You may not have permissions"));
+  EXPECT_TRUE(test::TestSession().filters.Empty());  // emptied before opening
+  const Status saved = SaveFilterSet("/nonexistent/dir/set.flt", test::TestSession().filters, test::TestSession().pool);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(saved.reason(), "cannot write /nonexistent/dir/set.flt: No such file or directory");
+  EXPECT_TRUE(host_.messages.empty());
 }
 
 // --- replay --------------------------------------------------------------------------------
@@ -323,7 +325,7 @@ TEST_F(FilterListTest, UnopenableFilesFailWithTheirMessages) {
 int WidthAfter(bool isVideo, long frame, long frameCount, bool* applied = nullptr) {
   Image l = MakeImage(100, 4, 3, [](int x, int, int) { return static_cast<uint8_t>(x); });
   Image r = MakeImage(100, 4, 3, [](int x, int, int) { return static_cast<uint8_t>(x); });
-  bool a = ApplyFilterList(l, r, isVideo, frame, frameCount);
+  bool a = ApplyFilterList(test::TestSession().filters, test::TestSession().pool, test::TestSession().running, l, r, isVideo, frame, frameCount);
   if (applied) *applied = a;
   return l.Width();
 }
@@ -341,7 +343,7 @@ TEST_F(FilterListTest, FrameRangesIncludeStartAndExcludeEnd) {
     EXPECT_EQ(WidthAfter(true, c.frame, 100, &applied), c.runs ? 95 : 100) << c.frame;
     EXPECT_EQ(applied, c.runs);
   }
-  Filters().SetEnd(0, -1);
+  test::TestSession().filters.SetEnd(0, -1);
   EXPECT_EQ(WidthAfter(true, 99, 100), 95);
   EXPECT_EQ(WidthAfter(true, 9, 100), 100);
   // Stills ignore ranges.
@@ -351,19 +353,19 @@ TEST_F(FilterListTest, FrameRangesIncludeStartAndExcludeEnd) {
 
 TEST_F(FilterListTest, VideoAlignmentInterpolatesBetweenItsSetPoints) {
   Add(36, {0, 10, 0, 0, 0, 0}, 0, 100);
-  const int slot = Filters().Entries()[0].slot;
+  const int slot = test::TestSession().filters.Entries()[0].slot;
   EXPECT_EQ(WidthAfter(true, 50, 200), 95);
-  EXPECT_FLOAT_EQ(Pool().At(slot)[2], 5.0f);
+  EXPECT_FLOAT_EQ(test::TestSession().pool.At(slot)[2], 5.0f);
   EXPECT_EQ(WidthAfter(true, 150, 200), 100);  // outside the range: skipped
-  Filters().SetEnd(0, -1);
+  test::TestSession().filters.SetEnd(0, -1);
   WidthAfter(true, 100, 200);
-  EXPECT_FLOAT_EQ(Pool().At(slot)[2], 5.0f);
+  EXPECT_FLOAT_EQ(test::TestSession().pool.At(slot)[2], 5.0f);
   EXPECT_EQ(WidthAfter(true, 199, 200), 91);  // (int)9.95
-  EXPECT_FLOAT_EQ(Pool().At(slot)[2], 9.95f);
+  EXPECT_FLOAT_EQ(test::TestSession().pool.At(slot)[2], 9.95f);
   // No length to divide by (a still): the first set point.
-  Pool().At(slot)[0] = 3;
+  test::TestSession().pool.At(slot)[0] = 3;
   EXPECT_EQ(WidthAfter(false, 0, 0), 97);
-  EXPECT_FLOAT_EQ(Pool().At(slot)[2], 3.0f);
+  EXPECT_FLOAT_EQ(test::TestSession().pool.At(slot)[2], 3.0f);
 }
 
 // --- the dispatcher's contract -----------------------------------------------------------
@@ -375,7 +377,7 @@ TEST_F(FilterListTest, UnrecognisedIdsChangeNothing) {
   r0.CopyFrom(r);
   for (int id : {23, 47, -1, 1000}) {
     LogCapture log;
-    filterProcess(l, r, id, false, false, 0);
+    test::RunFilter(l, r, id, false, false, 0);
     EXPECT_TRUE(log.Contains("Unrecognised function " + std::to_string(id) + ". filterProcess.\n")) << log.text;
     EXPECT_TRUE(SameBytes(l, l0) && SameBytes(r, r0));
   }
@@ -384,9 +386,9 @@ TEST_F(FilterListTest, UnrecognisedIdsChangeNothing) {
 
 TEST_F(FilterListTest, ChecksGuardTheirFunctions) {
   Image empty, r = MakeTexture(8, 6, 2);
-  filterProcess(empty, r, 5, true, false, 0);  // Match, quiet: nothing at all
+  test::RunFilter(empty, r, 5, true, false, 0);  // Match, quiet: nothing at all
   EXPECT_TRUE(host_.messages.empty());
-  filterProcess(empty, r, 5, false, false, 0);
+  test::RunFilter(empty, r, 5, false, false, 0);
   ASSERT_EQ(host_.messages.size(), 1u);
   EXPECT_EQ(host_.messages[0], "You must have two valid images loaded first, one in each pane.");
   Image l = MakeTexture(8, 6, 1, 3), ra = MakeTexture(8, 6, 2, 4);
@@ -395,7 +397,7 @@ TEST_F(FilterListTest, ChecksGuardTheirFunctions) {
   r0.CopyFrom(ra);
   for (int id : {4, 27}) {
     host_.messages.clear();
-    filterProcess(l, ra, id, false, false, 0);
+    test::RunFilter(l, ra, id, false, false, 0);
     ASSERT_EQ(host_.messages.size(), 1u) << id;
     EXPECT_EQ(host_.messages[0],
               "The two images must have the same colour depth. Use the Add/Remove alpha function to achieve this.");
@@ -403,32 +405,25 @@ TEST_F(FilterListTest, ChecksGuardTheirFunctions) {
   EXPECT_TRUE(SameBytes(l, l0) && SameBytes(ra, r0));
 }
 
-// Saves the panes as the GUI does, so Undo can be checked.
-class UndoHost : public FakeHost {
- public:
-  void SaveUndo() override {
-    FakeHost::SaveUndo();
-    SaveUndoCopies();
-  }
-};
-
+// The undo point is the face's, taken once per command before the filter
+// runs; filterProcess itself takes none (a video replays it per frame).
 TEST(FilterUndoTest, UndoRestoresThePanesAfterEveryId) {
-  UndoHost host;
-  Pool().Reset();
-  const int slot = Pool().Take();
-  Pool().At(slot).p = {3, 2, 1, 1, 0, 1};
+  FakeHost host;
+  test::TestSession().pool.Reset();
+  const int slot = test::TestSession().pool.Take();
+  test::TestSession().pool.At(slot).p = {3, 2, 1, 1, 0, 1};
   for (int id = 0; id < kFilterCount; ++id) {
-    Main().left = MakeTexture(12, 10, 3);
-    Main().right = MakeTexture(12, 10, 4);
+    test::TestSession().panes.left = MakeTexture(12, 10, 3);
+    test::TestSession().panes.right = MakeTexture(12, 10, 4);
     Image l0, r0;
-    l0.CopyFrom(Main().left);
-    r0.CopyFrom(Main().right);
-    const int saves = host.undoSaves;
-    filterProcess(Main().left, Main().right, id, true, false, slot);
-    EXPECT_EQ(host.undoSaves, saves + 1) << id;
-    ASSERT_TRUE(RestoreUndoCopies());
-    EXPECT_TRUE(SameBytes(Main().left, l0)) << id;
-    EXPECT_TRUE(SameBytes(Main().right, r0)) << id;
+    l0.CopyFrom(test::TestSession().panes.left);
+    r0.CopyFrom(test::TestSession().panes.right);
+    test::TestSession().panes.SaveUndoCopies();
+    test::RunFilter(test::TestSession().panes.left, test::TestSession().panes.right, id, true, false, slot);
+    EXPECT_EQ(host.undoSaves, 0) << id;
+    ASSERT_TRUE(test::TestSession().panes.RestoreUndoCopies());
+    EXPECT_TRUE(SameBytes(test::TestSession().panes.left, l0)) << id;
+    EXPECT_TRUE(SameBytes(test::TestSession().panes.right, r0)) << id;
   }
 }
 

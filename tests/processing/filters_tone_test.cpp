@@ -6,10 +6,11 @@
 #include <cstdlib>
 #include <random>
 
-#include "processing/filter_dispatch.h"
+#include "workflows/filter_dispatch.h"
 #include "processing/tone.h"
 #include "support/fake_host.h"
 #include "support/fixtures.h"
+#include "support/session.h"
 
 namespace vist {
 namespace {
@@ -25,11 +26,11 @@ Image Flat(int w, int h, uint8_t r, uint8_t g, uint8_t b, int channels = 3) {
 
 class Tone : public ::testing::Test {
  protected:
-  void SetUp() override { Pool().Reset(); }
+  void SetUp() override { test::TestSession().pool.Reset(); }
   static void Run(Image& l, Image& r, int id, std::array<float, 6> p = {}, bool fast = false) {
-    const int slot = Pool().Take();
-    Pool().At(slot).p = p;
-    filterProcess(l, r, id, true, fast, slot);
+    const int slot = test::TestSession().pool.Take();
+    test::TestSession().pool.At(slot).p = p;
+    test::RunFilter(l, r, id, true, fast, slot);
   }
   test::FakeHost host_;
 };
@@ -68,12 +69,12 @@ TEST_F(Tone, AutoScaleStretchesAndFollowsARunningGainOnVideo) {
   EXPECT_EQ(Px(l, 3, 3, 0), 253);
   EXPECT_EQ(Px(l, 1, 0, 0), static_cast<int>(10 * (255.0f / 151)));
 
-  AutoScaleRunningGain() = 1.0f;
+  test::TestSession().running = FilterRunState{};
   Image a = make(), b = make();
   Run(a, b, 6, {}, true);
   const float g1 = 1.0f * 0.95f + (255.0f / 151) * 0.05f;  // left first
   const float g2 = g1 * 0.95f + (255.0f / 151) * 0.05f;
-  EXPECT_FLOAT_EQ(AutoScaleRunningGain(), g2);
+  EXPECT_FLOAT_EQ(test::TestSession().running.autoScaleGain, g2);
   EXPECT_EQ(Px(a, 3, 3, 0), static_cast<int>(150 * g1));
   EXPECT_EQ(Px(b, 3, 3, 0), static_cast<int>(150 * g2));
 }

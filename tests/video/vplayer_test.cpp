@@ -4,6 +4,7 @@
 
 #include "support/fake_host.h"
 #include "video/clips.h"
+#include "video/vidtools.h"
 #include "video/vplayer.h"
 
 namespace vist {
@@ -11,6 +12,12 @@ namespace {
 
 using test::ClipPath;
 using test::LogCapture;
+
+// The slots these tests open files in.
+VideoSlots& Slots() {
+  static VideoSlots slots;
+  return slots;
+}
 
 // Restores the configuration switch after each test.
 struct DShowSwitch {
@@ -20,10 +27,11 @@ struct DShowSwitch {
 
 TEST(VPlayer, TwoSlotsNumberedInOrderAndAThirdIsInvalid) {
   LogCapture log;
-  EXPECT_EQ(VideoPlayer(0).instance, 0);
-  EXPECT_EQ(VideoPlayer(1).instance, 1);
-  EXPECT_NE(&VideoPlayer(0), &VideoPlayer(1));
-  vPlayer third;
+  VideoSlots slots;
+  EXPECT_EQ(slots.Player(0).instance, 0);
+  EXPECT_EQ(slots.Player(1).instance, 1);
+  EXPECT_NE(&slots.Player(0), &slots.Player(1));
+  vPlayer third(2);
   EXPECT_EQ(third.instance, 2);
   EXPECT_TRUE(log.Contains("Invalid video requested (2).\n"));
   EXPECT_NE(third.ffmpeg, nullptr);
@@ -50,17 +58,17 @@ TEST(VPlayer, DecoderChoiceByOptionNameAndConfiguration) {
     o.dvd = c.dvd;
     int32_t length = -1;
     char err[kVideoErrorSize] = {};
-    EXPECT_FALSE(VideoPlayer(0).OpenFile(c.name, o, length, err));
+    EXPECT_FALSE(Slots().Player(0).OpenFile(c.name, o, length, err));
     EXPECT_TRUE(log.Contains(c.selection)) << log.text;
     // The file does not exist: FFmpeg, the last resort, says so.
     EXPECT_EQ(std::string(err), std::string("Unable to open file: ") + c.name);
-    EXPECT_EQ(VideoPlayer(0).active, PLAYER_FFMPEG);  // a failed open keeps the type that failed
-    EXPECT_FALSE(VideoPlayer(0).IsOpen());
+    EXPECT_EQ(Slots().Player(0).active, PLAYER_FFMPEG);  // a failed open keeps the type that failed
+    EXPECT_FALSE(Slots().Player(0).IsOpen());
   }
 }
 
 TEST(VPlayer, MediaFrameworkFailureFallsBackToFFmpegQuietly) {
-  vPlayer& p = VideoPlayer(0);
+  vPlayer& p = Slots().Player(0);
   {
     LogCapture log;
     OpenOptions o;
@@ -87,7 +95,7 @@ TEST(VPlayer, MediaFrameworkFailureFallsBackToFFmpegQuietly) {
 }
 
 TEST(VPlayer, PropertiesFollowTheOpenFileAndSurviveClose) {
-  vPlayer& p = VideoPlayer(1);
+  vPlayer& p = Slots().Player(1);
   OpenOptions o;
   o.audioToCaller = 1;
   int32_t length = 0;
@@ -158,11 +166,11 @@ TEST(VPlayer, AllowAllCodecsOnPlayersLiftsTheListOnBothSlots) {
   OpenOptions o;
   int32_t length = 0;
   char err[kVideoErrorSize] = {};
-  EXPECT_FALSE(VideoPlayer(0).OpenFile(ClipPath("cinepak.avi").c_str(), o, length, err));
-  AllowAllCodecsOnPlayers();
+  EXPECT_FALSE(Slots().Player(0).OpenFile(ClipPath("cinepak.avi").c_str(), o, length, err));
+  Slots().AllowAllCodecs();
   for (int slot : {0, 1}) {
-    EXPECT_TRUE(VideoPlayer(slot).OpenFile(ClipPath("cinepak.avi").c_str(), o, length, err)) << err;
-    VideoPlayer(slot).Close();
+    EXPECT_TRUE(Slots().Player(slot).OpenFile(ClipPath("cinepak.avi").c_str(), o, length, err)) << err;
+    Slots().Player(slot).Close();
   }
 }
 

@@ -9,11 +9,13 @@
 #include "stereo/stereo.h"
 #include "support/fake_host.h"
 #include "support/fixtures.h"
+#include "video/frame_image.h"
+#include "support/session.h"
 #include "video/compressor.h"
 #include "video/ffplayer.h"
 #include "video/vidtools.h"
 #include "video/vplayer.h"
-#include "video/workflows.h"
+#include "workflows/video_jobs.h"
 #include "workflows/wclips.h"
 
 namespace vist {
@@ -33,7 +35,7 @@ std::vector<Image> DecodeAll(const std::string& path) {
   VideoFrame f;
   while (ff.GetNextFrame(f)) {
     Image img;
-    img.CreateFromFrameGrab(&f);
+    CreateFromFrameGrab(&f, img);
     frames.push_back(std::move(img));
   }
   return frames;
@@ -54,11 +56,11 @@ class ConvertTest : public ::testing::Test {
     ASSERT_FALSE(source.empty());
     Image first;
     char err[kVideoErrorSize] = {};
-    ASSERT_TRUE(OpenVideoForProcessing(length, source.c_str(), first, VIDEO_3D, err)) << err;
-    SetVideoStereoFormat(kParallel);
+    ASSERT_TRUE(test::TestSession().video.OpenVideoForProcessing(length, source.c_str(), first, VIDEO_3D, err)) << err;
+    test::TestSession().video.SetVideoStereoFormat(kParallel);
     out = test::TempDir();
   }
-  void TearDown() override { CloseAllVideos(); }
+  void TearDown() override { test::TestSession().video.CloseAllVideos(); }
 
   ConvertJob Job(const std::string& name, int encoder, int format) {
     ConvertJob job;
@@ -76,7 +78,7 @@ class ConvertTest : public ::testing::Test {
 
 TEST_F(ConvertTest, LosslessAboveBelowWritesEveryFrameAsTheEncoderMakesIt) {
   ConvertJob job = Job("ab.avi", ENCODER_LOSSLESS_AVI, kAboveBelow);
-  ASSERT_TRUE(ConvertVideo(job));
+  ASSERT_TRUE(ConvertVideo(test::TestSession().video, test::TestSession().filters, test::TestSession().pool, job));
   EXPECT_EQ(job.end, JobEnd::Finished);
   EXPECT_TRUE(host.messages.empty()) << host.messages.front();
   EXPECT_EQ(host.progressTask, "Converting video");
@@ -100,7 +102,7 @@ TEST_F(ConvertTest, LosslessAboveBelowWritesEveryFrameAsTheEncoderMakesIt) {
 TEST_F(ConvertTest, AnaglyphMpeg4WithSoundKeepsTheBeepOnItsFrame) {
   ConvertJob job = Job("anaglyph.avi", ENCODER_MPEG4_AVI, kColourAnaglyph);
   job.withAudio = true;
-  ASSERT_TRUE(ConvertVideo(job));
+  ASSERT_TRUE(ConvertVideo(test::TestSession().video, test::TestSession().filters, test::TestSession().pool, job));
   EXPECT_EQ(job.end, JobEnd::Finished);
   EXPECT_EQ(test::ProbeFrames(job.output), length);
   EXPECT_EQ(test::ProbeCodec(job.output, "v:0"), "mpeg4");
@@ -122,7 +124,7 @@ TEST_F(ConvertTest, StopAfterTenWritesTenFromTheStartFrame) {
   job.startFrame = 20;
   job.stopAfter = true;
   job.stopCount = 10;
-  ASSERT_TRUE(ConvertVideo(job));
+  ASSERT_TRUE(ConvertVideo(test::TestSession().video, test::TestSession().filters, test::TestSession().pool, job));
   EXPECT_EQ(job.end, JobEnd::Stopped);
   const std::vector<Image> written = test::ReadFrames(job.output);
   ASSERT_EQ(written.size(), 10u);
@@ -135,7 +137,7 @@ TEST_F(ConvertTest, StopAfterBelowOneIsNoLimit) {
   ConvertJob job = Job("all.avi", ENCODER_LOSSLESS_AVI, kColourAnaglyph);
   job.stopAfter = true;
   job.stopCount = 0;
-  ASSERT_TRUE(ConvertVideo(job));
+  ASSERT_TRUE(ConvertVideo(test::TestSession().video, test::TestSession().filters, test::TestSession().pool, job));
   EXPECT_EQ(test::ProbeFrames(job.output), length);
 }
 
@@ -144,7 +146,7 @@ TEST_F(ConvertTest, StartAtOrPastTheEndIsRefusedBeforeAnyOutput) {
     host.messages.clear();
     ConvertJob job = Job("late.avi", ENCODER_LOSSLESS_AVI, kAboveBelow);
     job.startFrame = start;
-    EXPECT_FALSE(ConvertVideo(job));
+    EXPECT_FALSE(ConvertVideo(test::TestSession().video, test::TestSession().filters, test::TestSession().pool, job));
     EXPECT_EQ(job.end, JobEnd::Refused);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0],
@@ -158,7 +160,7 @@ TEST_F(ConvertTest, CancelLeavesAClosedPlayableFile) {
   ConvertJob job = Job("cancel.avi", ENCODER_MPEG4_AVI, kColourAnaglyph);
   job.withAudio = true;
   host.cancelAfter = 7;
-  ASSERT_TRUE(ConvertVideo(job));
+  ASSERT_TRUE(ConvertVideo(test::TestSession().video, test::TestSession().filters, test::TestSession().pool, job));
   EXPECT_EQ(job.end, JobEnd::Cancelled);
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(host.progressEnds, 1);
@@ -174,10 +176,10 @@ TEST_F(ConvertTest, CancelLeavesAClosedPlayableFile) {
 TEST_F(ConvertTest, RefusalsComeBeforeAnyWork) {
   ConvertJob noOutput = Job("", ENCODER_MPEG4_AVI, kAboveBelow);
   noOutput.output.clear();
-  EXPECT_FALSE(ConvertVideo(noOutput));
-  CloseAllVideos();
+  EXPECT_FALSE(ConvertVideo(test::TestSession().video, test::TestSession().filters, test::TestSession().pool, noOutput));
+  test::TestSession().video.CloseAllVideos();
   ConvertJob noVideo = Job("x.avi", ENCODER_MPEG4_AVI, kAboveBelow);
-  EXPECT_FALSE(ConvertVideo(noVideo));
+  EXPECT_FALSE(ConvertVideo(test::TestSession().video, test::TestSession().filters, test::TestSession().pool, noVideo));
   EXPECT_EQ(host.messages,
             (std::vector<std::string>{"Please select an output filename.", "Please open a 3D video first."}));
   EXPECT_EQ(host.progressStarts, 0);
@@ -186,7 +188,7 @@ TEST_F(ConvertTest, RefusalsComeBeforeAnyWork) {
 TEST_F(ConvertTest, AviSizeQuestionComesOnceBeforeTheFileAndItsAnswerSizesTheVideo) {
   // "Above/Below" of the 64 x 48 eyes is 64 x 96: nothing to ask.
   ConvertJob job = Job("ok.avi", ENCODER_LOSSLESS_AVI, kAboveBelow);
-  ASSERT_TRUE(ConvertVideo(job));
+  ASSERT_TRUE(ConvertVideo(test::TestSession().video, test::TestSession().filters, test::TestSession().pool, job));
   EXPECT_TRUE(host.questions.empty());
 
   struct Case {

@@ -5,10 +5,11 @@
 #include "image/image.h"
 #include "support/fake_host.h"
 #include "support/fixtures.h"
+#include "support/session.h"
 #include "video/compressor.h"
 #include "video/vidtools.h"
 #include "video/vplayer.h"
-#include "video/workflows.h"
+#include "workflows/video_jobs.h"
 #include "workflows/wclips.h"
 
 namespace vist {
@@ -27,10 +28,10 @@ class JoinTest : public ::testing::Test {
     Image first;
     char err[kVideoErrorSize] = {};
     int32_t n = 0;
-    ASSERT_TRUE(OpenVideoForProcessing(n, leftPath.c_str(), first, VIDEO_LEFT, err)) << err;
-    ASSERT_TRUE(OpenVideoForProcessing(n, rightPath.c_str(), first, VIDEO_RIGHT, err)) << err;
+    ASSERT_TRUE(test::TestSession().video.OpenVideoForProcessing(n, leftPath.c_str(), first, VIDEO_LEFT, err)) << err;
+    ASSERT_TRUE(test::TestSession().video.OpenVideoForProcessing(n, rightPath.c_str(), first, VIDEO_RIGHT, err)) << err;
   }
-  void TearDown() override { CloseAllVideos(); }
+  void TearDown() override { test::TestSession().video.CloseAllVideos(); }
   JoinJob Job(long start, long delay) {
     JoinJob job;
     job.output = test::TempDir() + "/joined.avi";
@@ -60,7 +61,7 @@ TEST(JoinStartsTest, TheLaterEyeStartsByTheOffset) {
 TEST_F(JoinTest, StartAndOffsetPickTheFramesAndTheShorterEyeEndsTheRun) {
   Open(test::EyeClip("eye_left40.avi", 40, "25", false, false), test::EyeClip("eye_right30.avi", 30, "25", true, false));
   JoinJob job = Job(3, 2);  // left from frame 5, right from frame 3
-  ASSERT_TRUE(JoinVideos(job));
+  ASSERT_TRUE(JoinVideos(test::TestSession().video, test::TestSession().filters, test::TestSession().pool, job));
   EXPECT_EQ(job.leftStart, 5);
   EXPECT_EQ(job.rightStart, 3);
   EXPECT_EQ(job.frameCount, 30);
@@ -85,7 +86,7 @@ TEST_F(JoinTest, NegativeOffsetDelaysTheRightEyeAndStopAfterCounts) {
   JoinJob job = Job(0, -5);
   job.stopAfter = true;
   job.stopCount = 4;
-  ASSERT_TRUE(JoinVideos(job));
+  ASSERT_TRUE(JoinVideos(test::TestSession().video, test::TestSession().filters, test::TestSession().pool, job));
   EXPECT_EQ(job.end, JobEnd::Stopped);
   const std::vector<Image> written = test::ReadFrames(job.output);
   ASSERT_EQ(written.size(), 4u);
@@ -99,15 +100,15 @@ TEST_F(JoinTest, SoundComesFromTheLeftVideoOnly) {
        test::EyeClip("eye_right30_pcm.avi", 30, "25", true, true));
   JoinJob job = Job(0, 0);
   job.withAudio = true;
-  ASSERT_TRUE(JoinVideos(job));
+  ASSERT_TRUE(JoinVideos(test::TestSession().video, test::TestSession().filters, test::TestSession().pool, job));
   EXPECT_EQ(test::ProbeStreams(job.output, "audio"), 0);
   EXPECT_TRUE(log.Contains("Creating output video without sound.\n"));
 
-  CloseAllVideos();
+  test::TestSession().video.CloseAllVideos();
   Open(test::EyeClip("eye_left30_pcm.avi", 30, "25", false, true), test::EyeClip("eye_right30.avi", 30, "25", true, false));
   JoinJob withSound = Job(0, 0);
   withSound.withAudio = true;
-  ASSERT_TRUE(JoinVideos(withSound));
+  ASSERT_TRUE(JoinVideos(test::TestSession().video, test::TestSession().filters, test::TestSession().pool, withSound));
   EXPECT_EQ(test::ProbeStreams(withSound.output, "audio"), 1);
   EXPECT_EQ(test::ProbeFrames(withSound.output), 30);
 }
@@ -115,7 +116,7 @@ TEST_F(JoinTest, SoundComesFromTheLeftVideoOnly) {
 TEST_F(JoinTest, DifferentRatesWarnAndGoOnAtTheLeftRate) {
   Open(test::EyeClip("eye_left40.avi", 40, "25", false, false), test::EyeClip("eye_right30_30fps.avi", 30, "30", true, false));
   JoinJob job = Job(0, 0);
-  ASSERT_TRUE(JoinVideos(job));
+  ASSERT_TRUE(JoinVideos(test::TestSession().video, test::TestSession().filters, test::TestSession().pool, job));
   EXPECT_EQ(host.messages.front(), "Warning: Frame rates of input files don't match. They will drift over time.");
   EXPECT_FLOAT_EQ(job.frameRate, 25.0f);
   EXPECT_EQ(test::ProbeFrames(job.output), 30);
@@ -123,10 +124,10 @@ TEST_F(JoinTest, DifferentRatesWarnAndGoOnAtTheLeftRate) {
 
 TEST_F(JoinTest, RefusedWithoutTwoVideosOrWithAStartPastTheEnd) {
   JoinJob none = Job(0, 0);
-  EXPECT_FALSE(JoinVideos(none));
+  EXPECT_FALSE(JoinVideos(test::TestSession().video, test::TestSession().filters, test::TestSession().pool, none));
   Open(test::EyeClip("eye_left40.avi", 40, "25", false, false), test::EyeClip("eye_right30.avi", 30, "25", true, false));
   JoinJob late = Job(25, 5);  // left would start at 30, the shorter length
-  EXPECT_FALSE(JoinVideos(late));
+  EXPECT_FALSE(JoinVideos(test::TestSession().video, test::TestSession().filters, test::TestSession().pool, late));
   EXPECT_EQ(host.messages,
             (std::vector<std::string>{
                 "You must have a separate left and right video file open to use this function.",

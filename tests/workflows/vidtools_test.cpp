@@ -6,6 +6,7 @@
 #include "image/image.h"
 #include "support/fake_host.h"
 #include "support/fixtures.h"
+#include "support/session.h"
 #include "video/vidtools.h"
 #include "video/vplayer.h"
 #include "workflows/wclips.h"
@@ -16,13 +17,13 @@ namespace {
 class VidtoolsTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    CloseAllVideos();
-    SetVidtoolsHooks({});
+    test::TestSession().video.CloseAllVideos();
+    test::TestSession().video.SetHooks({});
   }
   bool Open(const std::string& path, int type, int32_t& n) {
     Image first;
     char err[kVideoErrorSize] = {};
-    return OpenVideoForProcessing(n, path.c_str(), first, type, err);
+    return test::TestSession().video.OpenVideoForProcessing(n, path.c_str(), first, type, err);
   }
   test::FakeHost host;
   test::LogCapture log;
@@ -34,28 +35,28 @@ TEST_F(VidtoolsTest, SlotsFollowTheVideoTypes) {
   int32_t n = 0;
   ASSERT_TRUE(Open(left, VIDEO_LEFT, n));
   EXPECT_EQ(n, 40);
-  EXPECT_FALSE(CheckStereoVideosOpen());
+  EXPECT_FALSE(test::TestSession().video.CheckStereoVideosOpen());
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].rfind("You must have either a valid 3D video", 0), 0u);
 
   ASSERT_TRUE(Open(right, VIDEO_RIGHT, n));
-  EXPECT_TRUE(IsVideoOpen(VIDEO_LEFT));  // opening the right keeps the left
-  EXPECT_EQ(GetVideoLength(VIDEO_LEFT), 40);
-  EXPECT_EQ(GetVideoLength(VIDEO_RIGHT), 30);
-  EXPECT_TRUE(CheckStereoVideosOpen());
-  EXPECT_EQ(Vidtools().stereoVideoMode, 0);
+  EXPECT_TRUE(test::TestSession().video.IsVideoOpen(VIDEO_LEFT));  // opening the right keeps the left
+  EXPECT_EQ(test::TestSession().video.GetVideoLength(VIDEO_LEFT), 40);
+  EXPECT_EQ(test::TestSession().video.GetVideoLength(VIDEO_RIGHT), 30);
+  EXPECT_TRUE(test::TestSession().video.CheckStereoVideosOpen());
+  EXPECT_EQ(test::TestSession().video.State().stereoVideoMode, 0);
 
   // A 3D video starts from an empty main window: both slots close.
   int resets = 0;
-  SetVidtoolsHooks({[&] { ++resets; }, nullptr, nullptr});
+  test::TestSession().video.SetHooks({[&] { ++resets; }, nullptr, nullptr});
   ASSERT_TRUE(Open(left, VIDEO_3D, n));
   EXPECT_EQ(resets, 1);
-  EXPECT_FALSE(IsVideoOpen(VIDEO_RIGHT));
-  EXPECT_EQ(Vidtools().stereoVideoMode, 1);
-  EXPECT_TRUE(CheckStereoVideosOpen());
+  EXPECT_FALSE(test::TestSession().video.IsVideoOpen(VIDEO_RIGHT));
+  EXPECT_EQ(test::TestSession().video.State().stereoVideoMode, 1);
+  EXPECT_TRUE(test::TestSession().video.CheckStereoVideosOpen());
 
-  EXPECT_FALSE(IsVideoOpen(5));
-  EXPECT_EQ(GetVideoLength(7), 0);
+  EXPECT_FALSE(test::TestSession().video.IsVideoOpen(5));
+  EXPECT_EQ(test::TestSession().video.GetVideoLength(7), 0);
   EXPECT_TRUE(log.Contains("Invalid videoType 5.\n"));
 }
 
@@ -63,27 +64,27 @@ TEST_F(VidtoolsTest, GoToFrameStopsAtTheLengthAndStepReadsOn) {
   int32_t n = 0;
   ASSERT_TRUE(Open(test::EyeClip("eye_left40.avi", 40, "25", false, false), VIDEO_LEFT, n));
   Image img;
-  ASSERT_TRUE(GoToFrame(VIDEO_LEFT, 38, img));
+  ASSERT_TRUE(test::TestSession().video.GoToFrame(VIDEO_LEFT, 38, img));
   EXPECT_EQ(test::Px(img, 1, 1, 2), 4 * 38);
-  ASSERT_TRUE(Step(VIDEO_LEFT, img));
+  ASSERT_TRUE(test::TestSession().video.Step(VIDEO_LEFT, img));
   EXPECT_EQ(test::Px(img, 1, 1, 2), 4 * 39);
   EXPECT_TRUE(log.Contains("Got Image. Vidtools::Step\n"));
-  EXPECT_FALSE(Step(VIDEO_LEFT, img));
-  EXPECT_FALSE(GoToFrame(VIDEO_LEFT, 40, img));
+  EXPECT_FALSE(test::TestSession().video.Step(VIDEO_LEFT, img));
+  EXPECT_FALSE(test::TestSession().video.GoToFrame(VIDEO_LEFT, 40, img));
   EXPECT_TRUE(log.Contains("Frame off end of video.\n"));
-  ASSERT_TRUE(ShowFrame(3, VIDEO_LEFT, img));
+  ASSERT_TRUE(test::TestSession().video.ShowFrame(3, VIDEO_LEFT, img));
   EXPECT_EQ(test::Px(img, 1, 1, 2), 4 * 3);
-  EXPECT_FALSE(GoToFrame(VIDEO_RIGHT, 0, img));  // nothing in slot 1
+  EXPECT_FALSE(test::TestSession().video.GoToFrame(VIDEO_RIGHT, 0, img));  // nothing in slot 1
 }
 
 TEST_F(VidtoolsTest, NoSuchFileFailsWithTheDecodersReason) {
   Image first;
   char err[kVideoErrorSize] = {};
   int32_t n = 0;
-  EXPECT_FALSE(OpenVideoForProcessing(n, "/nonexistent/clip.avi", first, VIDEO_3D, err));
+  EXPECT_FALSE(test::TestSession().video.OpenVideoForProcessing(n, "/nonexistent/clip.avi", first, VIDEO_3D, err));
   EXPECT_NE(err[0], '\0');
   EXPECT_TRUE(log.Contains("Unable to open video file: /nonexistent/clip.avi\n"));
-  EXPECT_EQ(Vidtools().stereoVideoMode, 0);
+  EXPECT_EQ(test::TestSession().video.State().stereoVideoMode, 0);
 }
 
 TEST_F(VidtoolsTest, AnImageSequenceStepsThroughItsFiles) {
@@ -96,30 +97,30 @@ TEST_F(VidtoolsTest, AnImageSequenceStepsThroughItsFiles) {
   }
   int cleared = 0;
   std::vector<std::string> shown;
-  SetVidtoolsHooks({nullptr, [&] { ++cleared; }, [&](const std::string& p) { shown.push_back(p); }});
+  test::TestSession().video.SetHooks({nullptr, [&] { ++cleared; }, [&](const std::string& p) { shown.push_back(p); }});
   int32_t count = 0;
-  EXPECT_FALSE(OpenImageSequence({}, 0, count));
-  ASSERT_TRUE(OpenImageSequence(files, 2, count));
+  EXPECT_FALSE(test::TestSession().video.OpenImageSequence({}, 0, count));
+  ASSERT_TRUE(test::TestSession().video.OpenImageSequence(files, 2, count));
   EXPECT_EQ(count, 3);
-  EXPECT_FLOAT_EQ(GetVideoFrameRate(VIDEO_LEFT), 0.5f);
-  EXPECT_EQ(GetVideoLength(VIDEO_3D), 3);
-  EXPECT_TRUE(IsVideoOpen(VIDEO_LEFT));
-  EXPECT_FALSE(GetVideoAudio(VIDEO_LEFT, nullptr));
+  EXPECT_FLOAT_EQ(test::TestSession().video.GetVideoFrameRate(VIDEO_LEFT), 0.5f);
+  EXPECT_EQ(test::TestSession().video.GetVideoLength(VIDEO_3D), 3);
+  EXPECT_TRUE(test::TestSession().video.IsVideoOpen(VIDEO_LEFT));
+  EXPECT_FALSE(test::TestSession().video.GetVideoAudio(VIDEO_LEFT, nullptr));
 
   Image img;
-  ASSERT_TRUE(ShowFrame(0, VIDEO_3D, img));
+  ASSERT_TRUE(test::TestSession().video.ShowFrame(0, VIDEO_3D, img));
   EXPECT_EQ(test::Px(img, 0, 0, 0), 10);
-  ASSERT_TRUE(Step(VIDEO_3D, img));
-  ASSERT_TRUE(Step(VIDEO_3D, img));
+  ASSERT_TRUE(test::TestSession().video.Step(VIDEO_3D, img));
+  ASSERT_TRUE(test::TestSession().video.Step(VIDEO_3D, img));
   EXPECT_EQ(test::Px(img, 0, 0, 0), 90);
   EXPECT_EQ(shown.back(), files[2]);
-  EXPECT_FALSE(Step(VIDEO_3D, img));
-  EXPECT_EQ(Vidtools().sequenceIndex, 3);  // left beyond the end
+  EXPECT_FALSE(test::TestSession().video.Step(VIDEO_3D, img));
+  EXPECT_EQ(test::TestSession().video.State().sequenceIndex, 3);  // left beyond the end
   EXPECT_GE(cleared, 4);
 
-  CloseAllVideos();
-  EXPECT_EQ(Vidtools().sequenceMode, 0);
-  EXPECT_FALSE(IsVideoOpen(VIDEO_LEFT));
+  test::TestSession().video.CloseAllVideos();
+  EXPECT_EQ(test::TestSession().video.State().sequenceMode, 0);
+  EXPECT_FALSE(test::TestSession().video.IsVideoOpen(VIDEO_LEFT));
 }
 
 }  // namespace

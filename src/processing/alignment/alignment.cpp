@@ -136,16 +136,6 @@ float RotationSearch(Image& left, Image& right, bool quiet) {
 
 }  // namespace
 
-AlignVideoState& VerticalAlignState() {
-  static AlignVideoState state;
-  return state;
-}
-
-AlignVideoState& RotateAlignState() {
-  static AlignVideoState state;
-  return state;
-}
-
 bool MeanAbsDifference(const Image& a, const Image& b, float& mean) {
   mean = 0;
   uint64_t sum = 0, count = 0;
@@ -161,7 +151,8 @@ int SearchVerticalOffset(Image& a, Image& b, bool quiet, int radius, int centre)
 }
 
 int AutoVerticalAlign(Image& left, Image& right, bool quiet, bool fast) {
-  return AutoVerticalAlign(left, right, quiet, fast, VerticalAlignState());
+  AlignVideoState state;
+  return AutoVerticalAlign(left, right, quiet, fast, state);
 }
 
 int AutoVerticalAlign(Image& left, Image& right, bool quiet, bool fast, AlignVideoState& state) {
@@ -224,7 +215,8 @@ float SearchRotation(Image& a, Image& b, bool quiet, float centre, float range, 
 }
 
 float AutoRotate(Image& left, Image& right, bool quiet, bool fast) {
-  return AutoRotate(left, right, quiet, fast, RotateAlignState());
+  AlignVideoState state;
+  return AutoRotate(left, right, quiet, fast, state);
 }
 
 float AutoRotate(Image& left, Image& right, bool quiet, bool fast, AlignVideoState& state) {

@@ -19,10 +19,6 @@ struct AlignVideoState {
   float angle = 0.0f;                 // last rotation found, degrees
 };
 
-// The program-wide states (created at first use, kept until exit, never reset).
-AlignVideoState& VerticalAlignState();
-AlignVideoState& RotateAlignState();
-
 // Mean absolute byte difference over the common top-left area; false when the
 // bytes per pixel differ ("Images need to have same BPP.") or nothing overlaps.
 bool MeanAbsDifference(const Image& a, const Image& b, float& mean);
@@ -34,6 +30,7 @@ int SearchVerticalOffset(Image& a, Image& b, bool quiet, int radius, int centre)
 
 // ID 4. Returns the offset applied (the right view keeps its rows offset..
 // when it is positive).
+// Without a state the call is a run of its own (one keyframe).
 int AutoVerticalAlign(Image& left, Image& right, bool quiet, bool fast);
 int AutoVerticalAlign(Image& left, Image& right, bool quiet, bool fast, AlignVideoState& state);
 
@@ -44,6 +41,7 @@ float SearchRotation(Image& a, Image& b, bool quiet, float centre, float range, 
 
 // ID 27. Returns the angle found (degrees, positive clockwise); the left view
 // ends turned by +angle / 2 and the right by -angle / 2.
+// Without a state the call is a run of its own (one keyframe).
 float AutoRotate(Image& left, Image& right, bool quiet, bool fast);
 float AutoRotate(Image& left, Image& right, bool quiet, bool fast, AlignVideoState& state);
 

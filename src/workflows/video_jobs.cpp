@@ -1,4 +1,4 @@
-#include "video/workflows.h"
+#include "workflows/video_jobs.h"
 
 #include <strings.h>
 
@@ -11,12 +11,13 @@
 #include "image/image.h"
 #include "platform/log.h"
 #include "platform/uihost.h"
-#include "processing/filter_list.h"
 #include "stereo/stereo.h"
 #include "video/compressor.h"
+#include "video/frame_image.h"
 #include "video/pcm.h"
 #include "video/vidtools.h"
 #include "video/vplayer.h"
+#include "workflows/filter_dispatch.h"
 
 namespace vist {
 
@@ -29,6 +30,19 @@ bool EndsWithAvi(const std::string& name) {
 }
 
 void ShowError(const char* text) { Host().ShowMessage(text, MessageKind::Error); }
+
+// Shows a failure to the person and answers it as the job's outcome.
+Status Refuse(const std::string& reason) {
+  Host().ShowMessage(reason, MessageKind::Error);
+  return Status::Error(reason);
+}
+
+// The encoder's text without its line ends.
+std::string Reason(const char* err, const char* fallback) {
+  std::string text = err != nullptr ? err : "";
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text.empty() ? fallback : text;
+}
 
 // The source's sound format, when it has sound and the sound is wanted.
 struct SourceSound {
@@ -166,17 +180,15 @@ void CheckAviSize(Image& picture) {
 
 // --- convert ------------------------------------------------------------------
 
-bool ConvertVideo(ConvertJob& job) {
+Status ConvertVideo(VideoSlots& video, const FilterList& filters, ParamPool& pool, ConvertJob& job) {
   job.framesWritten = 0;
   job.end = JobEnd::Refused;
-  vPlayer& source = VideoPlayer(0);
-  if (Vidtools().stereoVideoMode == 0 || !source.IsOpen()) {
-    ShowError("Please open a 3D video first.");
-    return false;
-  }
+  job.running = FilterRunState{};
+  vPlayer& source = video.Player(0);
+  if (video.State().stereoVideoMode == 0 || !source.IsOpen()) return Refuse("Please open a 3D video first.");
   if (job.output.empty()) {
     Host().ShowMessage("Please select an output filename.");
-    return false;
+    return Status::Error("Please select an output filename.");
   }
   VidCompressor compressor;
   char err[kVideoErrorSize] = {};
@@ -189,14 +201,8 @@ bool ConvertVideo(ConvertJob& job) {
 
   const long start = job.startFrame > 0 ? job.startFrame : 0;
   // A start on the length itself has no frame to convert either.
-  if (start >= length) {
-    ShowError("Please check the start time. It is after the end of at least one of the video clips.");
-    return false;
-  }
-  if (start > 0 && !source.Seek(start)) {
-    ShowError("Please check the start time. It is after the end of at least one of the video clips.");
-    return false;
-  }
+  if (start >= length || (start > 0 && !source.Seek(start)))
+    return Refuse("Please check the start time. It is after the end of at least one of the video clips.");
   const bool stopAfter = job.stopAfter && job.stopCount >= 1;
   const int32_t sourceFormat = props.stereoFormat;
 
@@ -213,8 +219,7 @@ bool ConvertVideo(ConvertJob& job) {
   if (source.WaitForNextSample(nullptr, &videoAvailable) == SAMPLE_NONE) {
     job.processing = 0;
     Host().ProgressEnd();
-    ShowError("No video found in source file. Process stopped.");
-    return false;
+    return Refuse("No video found in source file. Process stopped.");
   }
   Log("Done.\n");
   job.end = JobEnd::Finished;
@@ -230,11 +235,12 @@ bool ConvertVideo(ConvertJob& job) {
   auto read = [&source, sourceFormat](Slot& slot) {
     slot.more = source.GetNextFrame(slot.frame);
     if (!slot.more) return;
-    slot.grabbed.CreateFromFrameGrab(&slot.frame);
+    CreateFromFrameGrab(&slot.frame, slot.grabbed);
     source.MarkVideoFrameUsed();
-    slot.usable = Decode3DImage(slot.grabbed, slot.left, slot.right, sourceFormat, false);
+    slot.usable = Decode3DImage(slot.grabbed, slot.left, slot.right, sourceFormat, false).ok();
   };
   ReadAhead readAhead;
+  std::string failure;
   long sourceIndex = start;  // the source frame in the current slot
   int current = 0;
   read(slots[current]);
@@ -246,15 +252,16 @@ bool ConvertVideo(ConvertJob& job) {
     bool usable = slot.usable;
     if (!usable) Log("Unable to decode video image with this format.\n");
     if (usable) {
-      ApplyFilterList(slot.left, slot.right, true, sourceIndex, length);
+      ApplyFilterList(filters, pool, job.running, slot.left, slot.right, true, sourceIndex, length);
       if (Host().ProgressShowsFrames()) Host().ShowPair(slot.left, slot.right);
-      usable = Encode3DImage(aspect, slot.left, output, nullptr, slot.right, job.outputFormat, false);
+      usable = Encode3DImage(aspect, slot.left, output, nullptr, slot.right, job.outputFormat, false).ok();
     }
     if (usable) {
       if (firstFrame) {
         if (!CreateOutput(compressor, sound, job.output, job.encoderType, job.outputFormat, output, frameRate,
                           err)) {
           ShowError(err);
+          failure = Reason(err, "unable to create the output video");
           job.end = JobEnd::Failed;
           break;
         }
@@ -263,6 +270,7 @@ bool ConvertVideo(ConvertJob& job) {
       ++counter;
       if (!WriteFrame(compressor, slot.frame, output, err)) {
         ShowError(err);
+        failure = Reason(err, "unable to write a video frame");
         job.end = JobEnd::Failed;
         break;
       }
@@ -280,6 +288,7 @@ bool ConvertVideo(ConvertJob& job) {
       Log("Unable to write audio frame.\n");
       ShowError("Unable to write audio frame.");
       ShowError(err);
+      failure = "Unable to write audio frame: " + Reason(err, "the encoder refused it");
       job.end = JobEnd::Failed;
       break;
     }
@@ -303,7 +312,9 @@ bool ConvertVideo(ConvertJob& job) {
   job.processing = 0;
   Host().ProgressEnd();
   compressor.ReleaseEncoders();
-  return !firstFrame;
+  if (job.end == JobEnd::Failed) return Status::Error(failure);
+  if (firstFrame) return Status::Error("no frame of the video could be converted to this layout");
+  return Status::Ok();
 }
 
 // --- join -----------------------------------------------------------------------
@@ -340,15 +351,16 @@ enum class PairResult { Done, OutOfFrames, Failed };
 // One pair. The left picture was read ahead (`leftFrame`, `haveLeft`) so
 // that the left sound up to it could be copied after the previous pair; this
 // step reads the next one ahead again.
-PairResult ProcessPair(JoinJob& job, VidCompressor& compressor, VideoFrame& leftFrame, bool& haveLeft, Image& left,
-                       Image& right, Image& output, char* err) {
-  vPlayer& l = VideoPlayer(0);
-  vPlayer& r = VideoPlayer(1);
+PairResult ProcessPair(VideoSlots& video, const FilterList& filters, ParamPool& pool, JoinJob& job,
+                       VidCompressor& compressor, VideoFrame& leftFrame, bool& haveLeft, Image& left, Image& right,
+                       Image& output, char* err) {
+  vPlayer& l = video.Player(0);
+  vPlayer& r = video.Player(1);
   if (!haveLeft) {
     VideoError(err, "No more frames from left eye.\n");
     return PairResult::OutOfFrames;
   }
-  left.CreateFromFrameGrab(&leftFrame);
+  CreateFromFrameGrab(&leftFrame, left);
   l.MarkVideoFrameUsed();
   VideoFrame rightFrame;
   bool videoAvailable = false;
@@ -356,11 +368,11 @@ PairResult ProcessPair(JoinJob& job, VidCompressor& compressor, VideoFrame& left
     VideoError(err, "No more frames from right eye.\n");
     return PairResult::OutOfFrames;
   }
-  right.CreateFromFrameGrab(&rightFrame);
+  CreateFromFrameGrab(&rightFrame, right);
   r.MarkVideoFrameUsed();
   // The right video's sound is never used.
   r.MarkAudioFrameUsed();
-  ApplyFilterList(left, right, true, job.leftStart + job.framesDone, job.frameCount);
+  ApplyFilterList(filters, pool, job.running, left, right, true, job.leftStart + job.framesDone, job.frameCount);
   if (Host().ProgressShowsFrames()) Host().ShowPair(left, right);
   float aspect = 0;
   if (Encode3DImage(aspect, left, output, nullptr, right, job.outputFormat, false)) {
@@ -385,20 +397,19 @@ PairResult ProcessPair(JoinJob& job, VidCompressor& compressor, VideoFrame& left
 
 }  // namespace
 
-bool JoinVideos(JoinJob& job) {
+Status JoinVideos(VideoSlots& video, const FilterList& filters, ParamPool& pool, JoinJob& job) {
   job.end = JobEnd::Refused;
   job.framesDone = 0;
+  job.running = FilterRunState{};
   Log("Taking video from existing open streams.\n");
-  vPlayer& l = VideoPlayer(0);
-  vPlayer& r = VideoPlayer(1);
-  if (!l.IsOpen() || !r.IsOpen()) {
-    ShowError("You must have a separate left and right video file open to use this function.");
-    return false;
-  }
+  vPlayer& l = video.Player(0);
+  vPlayer& r = video.Player(1);
+  if (!l.IsOpen() || !r.IsOpen())
+    return Refuse("You must have a separate left and right video file open to use this function.");
   JoinStarts(job.start, job.delay, job.leftStart, job.rightStart);
   if (job.output.empty()) {
     Host().ShowMessage("Please select an output filename.");
-    return false;
+    return Status::Error("Please select an output filename.");
   }
   const bool stopAfter = job.stopAfter && job.stopCount >= 1;
   const VPlayerProps leftProps = l.GetVPlayerProps();
@@ -406,14 +417,10 @@ bool JoinVideos(JoinJob& job) {
   job.frameRate = leftProps.frameRate;
   job.frameCount = std::min(leftProps.lengthFrames, rightProps.lengthFrames);
   job.firstFrame = 1;
-  if (job.leftStart >= job.frameCount || job.rightStart >= job.frameCount) {
-    ShowError("Please check the start time. It is after the end of at least one of the video clips.");
-    return false;
-  }
-  if (!PositionAt(l, job.leftStart, job.frameCount) || !PositionAt(r, job.rightStart, job.frameCount)) {
-    ShowError("No video found in source file. Process stopped.");
-    return false;
-  }
+  if (job.leftStart >= job.frameCount || job.rightStart >= job.frameCount)
+    return Refuse("Please check the start time. It is after the end of at least one of the video clips.");
+  if (!PositionAt(l, job.leftStart, job.frameCount) || !PositionAt(r, job.rightStart, job.frameCount))
+    return Refuse("No video found in source file. Process stopped.");
 
   VidCompressor compressor;
   char err[kVideoErrorSize] = {};
@@ -426,7 +433,8 @@ bool JoinVideos(JoinJob& job) {
   bool haveLeft = l.GetNextFrame(leftFrame);
   job.end = JobEnd::Finished;
   for (;;) {
-    const PairResult step = ProcessPair(job, compressor, leftFrame, haveLeft, left, right, output, err);
+    const PairResult step =
+        ProcessPair(video, filters, pool, job, compressor, leftFrame, haveLeft, left, right, output, err);
     if (step == PairResult::OutOfFrames) break;
     if (step == PairResult::Failed) {
       job.end = JobEnd::Failed;
@@ -446,11 +454,13 @@ bool JoinVideos(JoinJob& job) {
   job.processing = 0;
   Host().ProgressEnd();
   compressor.ReleaseEncoders();
-  if (job.end == JobEnd::Failed)
+  if (job.end == JobEnd::Failed) {
     ShowError(err);
-  else
-    Host().ShowMessage("Done");
-  return !job.firstFrame;
+    return Status::Error(Reason(err, "unable to write the output video"));
+  }
+  Host().ShowMessage("Done");
+  if (job.firstFrame) return Status::Error("no pair of the two videos could be joined into this layout");
+  return Status::Ok();
 }
 
 }  // namespace vist

@@ -1,4 +1,4 @@
-#include "processing/alignment/adjustments.h"
+#include "workflows/adjustments.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -10,6 +10,7 @@
 #include "processing/filter_catalogue.h"
 #include "processing/filter_list.h"
 #include "processing/geometric.h"
+#include "workflows/session.h"
 
 namespace vist {
 namespace {
@@ -27,8 +28,6 @@ constexpr std::array<AdjustmentInfo, kAdjustmentCount> kCatalogue = {{
 }};
 
 constexpr const char* kNoFunction = "No function";
-
-AdjustmentView* g_view = nullptr;
 
 enum class Key { Left, Right, Up, Down, Shift, Other };
 
@@ -59,19 +58,19 @@ std::string Format(const char* fmt, ...) {
 }
 
 // The panes drawn afresh from the start copies.
-void RestartPanes(const AdjustmentState& s) {
-  Main().left.CopyFrom(s.startLeft);
-  Main().right.CopyFrom(s.startRight);
+void RestartPanes(const AdjustmentState& s, Panes& panes) {
+  panes.left.CopyFrom(s.startLeft);
+  panes.right.CopyFrom(s.startRight);
 }
 
 // Appends a filter list entry with its own pool slot (other parameters 0).
-void Record(int id, std::initializer_list<float> values) {
-  const int slot = Pool().Take();
-  FilterParams& p = Pool().At(slot);
+void Record(FilterList& list, ParamPool& pool, int id, std::initializer_list<float> values) {
+  const int slot = pool.Take();
+  FilterParams& p = pool.At(slot);
   p = FilterParams{};
   int i = 0;
   for (float v : values) p[i++] = v;
-  AddFilterEntry(FilterName(id), id, slot);
+  AddFilterEntry(list, FilterName(id), id, slot);
 }
 
 // Size of the start right view scaled by the percentages.
@@ -87,9 +86,9 @@ int ScaledHeight(const AdjustmentState& s) {
 struct Handler {
   void (*clear)(AdjustmentState&);
   bool (*key)(AdjustmentState&, Key, int step);
-  void (*redraw)(AdjustmentState&);
+  void (*redraw)(AdjustmentState&, Panes&);
   std::string (*summary)(const AdjustmentState&);
-  void (*record)(const AdjustmentState&);
+  void (*record)(const AdjustmentState&, FilterList&, ParamPool&);
 };
 
 const Handler kHandlers[kAdjustmentCount] = {
@@ -104,19 +103,19 @@ const Handler kHandlers[kAdjustmentCount] = {
          default: return false;
        }
      },
-     [](AdjustmentState& s) {
-       RestartPanes(s);
-       if (s.h != 0) AlignHorizontally(Main().left, Main().right, s.h);
-       if (s.v != 0) AlignVertically(Main().left, Main().right, s.v);
+     [](AdjustmentState& s, Panes& panes) {
+       RestartPanes(s, panes);
+       if (s.h != 0) AlignHorizontally(panes.left, panes.right, s.h);
+       if (s.v != 0) AlignVertically(panes.left, panes.right, s.v);
      },
      [](const AdjustmentState& s) {
        return Format("Images were %ld pixels out horizontally and %ld pixels out vertically. This has been added to "
                      "the filter list.",
                      static_cast<long>(s.h), static_cast<long>(s.v));
      },
-     [](const AdjustmentState& s) {
-       if (s.h != 0) Record(17, {static_cast<float>(s.h)});
-       if (s.v != 0) Record(33, {static_cast<float>(s.v)});
+     [](const AdjustmentState& s, FilterList& list, ParamPool& pool) {
+       if (s.h != 0) Record(list, pool, kFilterAlignHorizontally, {static_cast<float>(s.h)});
+       if (s.v != 0) Record(list, pool, kFilterAlignVertically, {static_cast<float>(s.v)});
      }},
     // Rotate
     {[](AdjustmentState& s) { s.angle = 0; },
@@ -126,16 +125,16 @@ const Handler kHandlers[kAdjustmentCount] = {
        else return false;
        return true;
      },
-     [](AdjustmentState& s) {
-       RestartPanes(s);
-       RotateImage(Main().left, s.angle);
-       RotateImage(Main().right, -s.angle);
+     [](AdjustmentState& s, Panes& panes) {
+       RestartPanes(s, panes);
+       RotateImage(panes.left, s.angle);
+       RotateImage(panes.right, -s.angle);
      },
      [](const AdjustmentState& s) {
        return Format("Images were %f degrees out. This has been added to the filter list.", 2 * s.angle);
      },
-     [](const AdjustmentState& s) {
-       if (s.angle != 0) Record(18, {s.angle});
+     [](const AdjustmentState& s, FilterList& list, ParamPool& pool) {
+       if (s.angle != 0) Record(list, pool, kFilterRotateLeft, {s.angle});
      }},
     // Crop
     {[](AdjustmentState& s) { s.cropLeft = s.cropRight = s.cropTop = s.cropBottom = 0; },
@@ -149,14 +148,14 @@ const Handler kHandlers[kAdjustmentCount] = {
          case Key::Down: s.cropBottom += d; break;
          case Key::Shift:
            s.cropDirection = -s.cropDirection;
-           if (g_view) g_view->SetKeyLabels(AdjustmentKeyLabels(kAdjustCrop, s.cropDirection));
+           if (s.view) s.view->SetKeyLabels(AdjustmentKeyLabels(kAdjustCrop, s.cropDirection));
            break;
          default: handled = false;
        }
        for (int* b : {&s.cropLeft, &s.cropRight, &s.cropTop, &s.cropBottom}) *b = std::max(0, *b);
        return handled;
      },
-     [](AdjustmentState& s) {
+     [](AdjustmentState& s, Panes& panes) {
        auto cut = [&](const Image& start, Image& pane) {
          const int w = std::max(1, start.Width() - s.cropLeft - s.cropRight);
          const int h = std::max(1, start.Height() - s.cropTop - s.cropBottom);
@@ -165,16 +164,16 @@ const Handler kHandlers[kAdjustmentCount] = {
          const int x = std::min(s.cropLeft, start.Width() - w), y = std::min(s.cropTop, start.Height() - h);
          Image::CopyFromImagePart(start, pane, w, h, x, y);
        };
-       cut(s.startLeft, Main().left);
-       cut(s.startRight, Main().right);
+       cut(s.startLeft, panes.left);
+       cut(s.startRight, panes.right);
      },
      [](const AdjustmentState& s) {
        return Format("Borders are: Top %ld, Left %ld, Bottom %ld, Right %ld.", static_cast<long>(s.cropTop),
                      static_cast<long>(s.cropLeft), static_cast<long>(s.cropBottom), static_cast<long>(s.cropRight));
      },
-     [](const AdjustmentState& s) {
+     [](const AdjustmentState& s, FilterList& list, ParamPool& pool) {
        if (s.cropLeft || s.cropRight || s.cropTop || s.cropBottom)
-         Record(34, {static_cast<float>(s.cropLeft), static_cast<float>(s.cropRight), static_cast<float>(s.cropTop),
+         Record(list, pool, kFilterCrop, {static_cast<float>(s.cropLeft), static_cast<float>(s.cropRight), static_cast<float>(s.cropTop),
                      static_cast<float>(s.cropBottom)});
      }},
     // Scale Right
@@ -192,18 +191,18 @@ const Handler kHandlers[kAdjustmentCount] = {
        s.scaleY = std::max(1, s.scaleY);
        return handled;
      },
-     [](AdjustmentState& s) {
-       Main().right.CopyFrom(s.startRight);
-       Main().right.Scale(ScaledWidth(s), ScaledHeight(s), true);
+     [](AdjustmentState& s, Panes& panes) {
+       panes.right.CopyFrom(s.startRight);
+       panes.right.Scale(ScaledWidth(s), ScaledHeight(s), true);
      },
      [](const AdjustmentState& s) {
        return Format("Horizontal scaling is %ld percent. Vertical Scaling is %ld percent. This has been added to the "
                      "filter list.",
                      static_cast<long>(s.scaleX), static_cast<long>(s.scaleY));
      },
-     [](const AdjustmentState& s) {
+     [](const AdjustmentState& s, FilterList& list, ParamPool& pool) {
        if (s.scaleX != 100 || s.scaleY != 100)
-         Record(38, {static_cast<float>(ScaledWidth(s)), static_cast<float>(ScaledHeight(s))});
+         Record(list, pool, kFilterScaleRight, {static_cast<float>(ScaledWidth(s)), static_cast<float>(ScaledHeight(s))});
      }},
     // Adjust Convergence
     {[](AdjustmentState& s) { s.convergence = 0; },
@@ -213,23 +212,23 @@ const Handler kHandlers[kAdjustmentCount] = {
        else return false;
        return true;
      },
-     [](AdjustmentState& s) {
-       RestartPanes(s);
+     [](AdjustmentState& s, Panes& panes) {
+       RestartPanes(s, panes);
        if (s.convergence != 0) {
-         ConvergeImage(Main().left, -s.convergence);
-         ConvergeImage(Main().right, s.convergence);
+         ConvergeImage(panes.left, -s.convergence);
+         ConvergeImage(panes.right, s.convergence);
        }
      },
      [](const AdjustmentState& s) {
        return Format("Images adjusted by a factor of %f. This has been added to the filter list.", s.convergence);
      },
-     [](const AdjustmentState& s) {
-       if (s.convergence != 0) Record(24, {s.convergence});
+     [](const AdjustmentState& s, FilterList& list, ParamPool& pool) {
+       if (s.convergence != 0) Record(list, pool, kFilterConverge, {s.convergence});
      }},
 };
 
 void EndAdjustment(AdjustmentState& s) {
-  Main().activeAdjustment = -1;
+  s.active = -1;
   s.startLeft.Release();
   s.startRight.Release();
 }
@@ -255,73 +254,64 @@ KeyLabels AdjustmentKeyLabels(int type, int cropDirection) {
   }
 }
 
-void SetAdjustmentView(AdjustmentView* view) { g_view = view; }
+bool AdjustmentActive(const AdjustmentState& s) { return s.active != -1; }
 
-AdjustmentState& Adjustment() {
-  static AdjustmentState state;
-  return state;
-}
-
-bool AdjustmentActive() { return Main().activeAdjustment != -1; }
-
-void SetAdjustmentStep(int step) { Adjustment().step = step; }
-
-void StartAdjustment(int type) {
-  if (AdjustmentActive()) {
+void StartAdjustment(Session& session, int type) {
+  AdjustmentState& s = session.adjustment;
+  if (AdjustmentActive(s)) {
     Host().ShowMessage("Another adjustment is already active. Apply or Cancel that adjustment before applying another.");
     return;
   }
   Host().SaveUndo();
-  if (Main().left.IsEmpty()) {
+  if (session.panes.left.IsEmpty()) {
     Host().ShowMessage("You must have two valid images loaded first, one in each pane.");
     return;
   }
   if (type < 0 || type >= kAdjustmentCount) return;
-  AdjustmentState& s = Adjustment();
-  Main().activeAdjustment = type;
-  if (g_view) g_view->SetKeyLabels(AdjustmentKeyLabels(type, s.cropDirection));
+  s.active = type;
+  if (s.view) s.view->SetKeyLabels(AdjustmentKeyLabels(type, s.cropDirection));
   Log("Adjustment %ld active.\n", static_cast<long>(type));
-  s.startLeft.CopyFrom(Main().left);
-  s.startRight.CopyFrom(Main().right);
+  s.startLeft.CopyFrom(session.panes.left);
+  s.startRight.CopyFrom(session.panes.right);
   s.resultText = "Adjustment complete.";
   s.resetPending = true;
-  if (g_view) g_view->ShowAdjustmentWindow();
+  if (s.view) s.view->ShowAdjustmentWindow();
 }
 
-bool AdjustmentProcess(unsigned key) {
-  if (!AdjustmentActive()) return false;
-  AdjustmentState& s = Adjustment();
-  const Handler& handler = kHandlers[Main().activeAdjustment];
+bool AdjustmentProcess(Session& session, unsigned key) {
+  AdjustmentState& s = session.adjustment;
+  if (!AdjustmentActive(s)) return false;
+  const Handler& handler = kHandlers[s.active];
   if (s.resetPending) {
     handler.clear(s);
     s.resetPending = false;
   }
   if (key == kAdjustApply) {
     // Recording leaves the panes as last drawn and the summary of the last key.
-    handler.record(s);
+    handler.record(s, session.filters, session.pool);
     return true;
   }
   const bool handled = handler.key(s, Classify(key), s.step);
-  handler.redraw(s);
+  handler.redraw(s, session.panes);
   s.resultText = handler.summary(s);
-  if (g_view) g_view->RefreshPanes();
+  if (s.view) s.view->RefreshPanes();
   return handled;
 }
 
-void ApplyAdjustment() {
-  if (!AdjustmentActive()) return;
-  AdjustmentState& s = Adjustment();
-  AdjustmentProcess(kAdjustApply);
+void ApplyAdjustment(Session& session) {
+  AdjustmentState& s = session.adjustment;
+  if (!AdjustmentActive(s)) return;
+  AdjustmentProcess(session, kAdjustApply);
   EndAdjustment(s);
   Host().ShowMessage(s.resultText);
 }
 
-void CancelAdjustment() {
-  if (!AdjustmentActive()) return;
-  AdjustmentState& s = Adjustment();
-  RestartPanes(s);
+void CancelAdjustment(Session& session) {
+  AdjustmentState& s = session.adjustment;
+  if (!AdjustmentActive(s)) return;
+  RestartPanes(s, session.panes);
   EndAdjustment(s);
-  if (g_view) g_view->RefreshPanes();
+  if (s.view) s.view->RefreshPanes();
 }
 
 }  // namespace vist

@@ -55,13 +55,14 @@ class AdjustmentView {
   virtual void ShowAdjustmentWindow() = 0;
   virtual void RefreshPanes() = 0;
 };
-// Installs the view (not owned); null: none (headless).
-void SetAdjustmentView(AdjustmentView* view);
 
-// The one adjustment of the program. The active type lives in the main
-// window's state (Main().activeAdjustment) so that every command can refuse
-// to run while an adjustment is open.
+struct Session;
+
+// The one adjustment of a session. Every command can ask whether one is
+// active and refuse to run while it is.
 struct AdjustmentState {
+  int active = -1;                // the open adjustment's type, or -1
+  AdjustmentView* view = nullptr;  // not owned; null: none (headless)
   Image startLeft, startRight;
   bool resetPending = false;
   int step = 10;
@@ -73,20 +74,18 @@ struct AdjustmentState {
   int scaleX = 100, scaleY = 100;                      // percent
   float convergence = 0;
 };
-AdjustmentState& Adjustment();
 
-bool AdjustmentActive();
-// The key step (the preview window's "Step" spin, truncated).
-void SetAdjustmentStep(int step);
+bool AdjustmentActive(const AdjustmentState& s);
 
-void StartAdjustment(int type);
+// Opens an adjustment of `type` on the session's panes.
+void StartAdjustment(Session& session, int type);
 // Runs the active type's handler on the panes; false when nothing is active
 // or the key means nothing to the handler.
-bool AdjustmentProcess(unsigned key);
-// Records the values as filter list entries, ends the adjustment keeping the
-// panes as drawn and shows the summary.
-void ApplyAdjustment();
+bool AdjustmentProcess(Session& session, unsigned key);
+// Records the values as entries of the session's filter list, ends the
+// adjustment keeping the panes as drawn and shows the summary.
+void ApplyAdjustment(Session& session);
 // Ends the adjustment and puts the start copies back.
-void CancelAdjustment();
+void CancelAdjustment(Session& session);
 
 }  // namespace vist

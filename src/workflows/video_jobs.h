@@ -9,6 +9,11 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/status.h"
+#include "processing/filter_list.h"
+#include "processing/run_state.h"
+#include "video/vidtools.h"
+
 namespace vist {
 
 class Image;
@@ -47,11 +52,14 @@ struct ConvertJob {
   uint8_t processing = 0;       // 1 while the loop runs
   int32_t framesWritten = 0;
   JobEnd end = JobEnd::Refused;
+  FilterRunState running;  // fresh at the start of every run
 };
 
-// Converts the 3D video open in slot 0 into job.outputFormat. Answers true
-// when an output was created and closed properly (whatever ended the run).
-bool ConvertVideo(ConvertJob& job);
+// Converts the 3D video open in slot 0 of `video` into job.outputFormat,
+// each frame through `filters` (parameters in `pool`). Succeeds when an
+// output was created and closed properly, whatever ended the run (see
+// job.end); otherwise the reason.
+Status ConvertVideo(VideoSlots& video, const FilterList& filters, ParamPool& pool, ConvertJob& job);
 
 struct JoinJob {
   std::string output;
@@ -71,12 +79,13 @@ struct JoinJob {
   uint8_t firstFrame = 1;
   long leftStart = 0, rightStart = 0;
   JobEnd end = JobEnd::Refused;
+  FilterRunState running;  // fresh at the start of every run
 };
 
 // The first frames of each eye for a start and an offset.
 void JoinStarts(long start, long delay, long& leftStart, long& rightStart);
 
-// Joins the videos in slot 0 (left) and slot 1 (right).
-bool JoinVideos(JoinJob& job);
+// Joins the videos in slot 0 (left) and slot 1 (right) of `video`.
+Status JoinVideos(VideoSlots& video, const FilterList& filters, ParamPool& pool, JoinJob& job);
 
 }  // namespace vist

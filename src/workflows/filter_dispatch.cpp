@@ -1,5 +1,4 @@
-#include "processing/filter_dispatch.h"
-
+#include "workflows/filter_dispatch.h"
 
 #include <algorithm>
 #include <array>
@@ -62,7 +61,7 @@ void OpFlip(FilterCall& c) {
 }
 void OpMatch(FilterCall& c) { MatchImages(c.left, c.right, c.fast); }
 void OpAutoScale(FilterCall& c) {
-  Both(c, [&](Image& i) { AutoScale(i, c.fast); });
+  Both(c, [&](Image& i) { AutoScale(i, c.fast, c.run.autoScaleGain); });
 }
 void OpInvert(FilterCall& c) { Both(c, Invert); }
 void OpSwap(FilterCall& c) { std::swap(c.left, c.right); }
@@ -103,9 +102,9 @@ void OpGamma(FilterCall& c) {
   Both(c, [&](Image& i) { GammaLevels(i, I(c.params[0]), I(c.params[1]), c.params[2]); });
 }
 // Automatic alignment.
-void OpAutoVertical(FilterCall& c) { AutoVerticalAlign(c.left, c.right, c.quiet, c.fast); }
+void OpAutoVertical(FilterCall& c) { AutoVerticalAlign(c.left, c.right, c.quiet, c.fast, c.run.vertical); }
 void OpCropBorders(FilterCall& c) { CropBorders(c.left, c.right, c.quiet); }
-void OpAutoRotate(FilterCall& c) { AutoRotate(c.left, c.right, c.quiet, c.fast); }
+void OpAutoRotate(FilterCall& c) { AutoRotate(c.left, c.right, c.quiet, c.fast, c.run.rotate); }
 void OpScaleImage(FilterCall& c) {
   Both(c, [&](Image& i) { ScaleImagePercent(i, c.params[0], c.fast); });
 }
@@ -150,57 +149,56 @@ void OpRotate3D(FilterCall& c) {
   Make3DWith(c, kStereoPairMode);
 }
 
-// Every function ID, in order. The depth module plugs its operations into its
-// rows (replace the null with the function); until then those IDs report
-// "Unrecognised function".
+// Every function ID, in order; a null operation reports "Unrecognised
+// function".
 constexpr std::array<DispatchRow, kFilterCount> kDispatch = {{
-    {0, Check::None, OpDouble},
-    {1, Check::None, OpHalve},
-    {2, Check::None, OpMirror},
-    {3, Check::None, OpCreateDepthmap},
-    {4, Check::SameDepth, OpAutoVertical},
-    {5, Check::LeftImage, OpMatch},
-    {6, Check::None, OpAutoScale},
-    {7, Check::None, OpMake3D},
-    {8, Check::None, OpInvert},
-    {9, Check::None, OpSwap},
-    {10, Check::None, OpGrey},
-    {11, Check::None, OpTridelta},
-    {12, Check::LeftImage, OpRepair},
-    {13, Check::None, OpDepthCue},
-    {14, Check::None, OpCropBorders},
-    {15, Check::None, OpPortrait},
-    {16, Check::None, OpColourFilter},
-    {17, Check::None, OpAlignHorizontally},
-    {18, Check::None, OpRotateLeft},
-    {19, Check::None, OpResize},
-    {20, Check::None, OpLandscape},
-    {21, Check::None, OpMake3D8},
-    {22, Check::None, OpMake3D9},
-    {23, Check::None, nullptr},  // reserved: never recognised
-    {24, Check::None, OpConverge},
-    {25, Check::None, OpSaturation},
-    {26, Check::None, OpMatchDepthmap},
-    {27, Check::SameDepth, OpAutoRotate},
-    {28, Check::None, OpFindEdges},
-    {29, Check::None, OpBrightest},
-    {30, Check::None, OpDeGhost},
-    {31, Check::None, OpFlip},
-    {32, Check::None, OpStereogram},
-    {33, Check::None, OpAlignVertically},
-    {34, Check::None, OpCrop},
-    {35, Check::None, OpPad},
-    {36, Check::None, OpAlignVideo},
-    {37, Check::None, OpSmartPad},
-    {38, Check::None, OpScaleRight},
-    {39, Check::None, OpCropSame},
-    {40, Check::None, OpInterpolate8},
-    {41, Check::None, OpInterpolate9},
-    {42, Check::None, OpSmooth},
-    {43, Check::None, OpGamma},
-    {44, Check::None, OpSharpenDepthmap},
-    {45, Check::None, OpScaleImage},
-    {46, Check::None, OpRotate3D},
+    {kFilterDoubleVertically, Check::None, OpDouble},
+    {kFilterHalveVertically, Check::None, OpHalve},
+    {kFilterMirror, Check::None, OpMirror},
+    {kFilterCreateDepthmap, Check::None, OpCreateDepthmap},
+    {kFilterAutoVerticalAlign, Check::SameDepth, OpAutoVertical},
+    {kFilterMatchImages, Check::LeftImage, OpMatch},
+    {kFilterAutoScale, Check::None, OpAutoScale},
+    {kFilterMake3D, Check::None, OpMake3D},
+    {kFilterInvert, Check::None, OpInvert},
+    {kFilterSwap, Check::None, OpSwap},
+    {kFilterGrey, Check::None, OpGrey},
+    {kFilterTridelta, Check::None, OpTridelta},
+    {kFilterRepairAnaglyph, Check::LeftImage, OpRepair},
+    {kFilterDepthCue, Check::None, OpDepthCue},
+    {kFilterCropBorders, Check::None, OpCropBorders},
+    {kFilterPortraitDepth, Check::None, OpPortrait},
+    {kFilterColourFilter, Check::None, OpColourFilter},
+    {kFilterAlignHorizontally, Check::None, OpAlignHorizontally},
+    {kFilterRotateLeft, Check::None, OpRotateLeft},
+    {kFilterResize, Check::None, OpResize},
+    {kFilterLandscapeDepth, Check::None, OpLandscape},
+    {kFilterMake3DEightTiles, Check::None, OpMake3D8},
+    {kFilterMake3DNineTiles, Check::None, OpMake3D9},
+    {kFilterReserved, Check::None, nullptr},  // never recognised
+    {kFilterConverge, Check::None, OpConverge},
+    {kFilterSaturation, Check::None, OpSaturation},
+    {kFilterMatchDepthmap, Check::None, OpMatchDepthmap},
+    {kFilterAutoRotate, Check::SameDepth, OpAutoRotate},
+    {kFilterFindEdges, Check::None, OpFindEdges},
+    {kFilterBrightest, Check::None, OpBrightest},
+    {kFilterDeGhost, Check::None, OpDeGhost},
+    {kFilterFlip, Check::None, OpFlip},
+    {kFilterStereogram, Check::None, OpStereogram},
+    {kFilterAlignVertically, Check::None, OpAlignVertically},
+    {kFilterCrop, Check::None, OpCrop},
+    {kFilterPad, Check::None, OpPad},
+    {kFilterAlignVideo, Check::None, OpAlignVideo},
+    {kFilterSmartPad, Check::None, OpSmartPad},
+    {kFilterScaleRight, Check::None, OpScaleRight},
+    {kFilterCropToSameSize, Check::None, OpCropSame},
+    {kFilterInterpolateEightTiles, Check::None, OpInterpolate8},
+    {kFilterInterpolateNineTiles, Check::None, OpInterpolate9},
+    {kFilterSmooth, Check::None, OpSmooth},
+    {kFilterGamma, Check::None, OpGamma},
+    {kFilterSharpenDepthmap, Check::None, OpSharpenDepthmap},
+    {kFilterScaleImage, Check::None, OpScaleImage},
+    {kFilterRotate3D, Check::None, OpRotate3D},
 }};
 
 constexpr bool RowsInOrder() {
@@ -231,9 +229,8 @@ bool FilterIsImplemented(int id) {
   return id >= 0 && id < kFilterCount && id != kReservedFilterId && kDispatch[id].op != nullptr;
 }
 
-void filterProcess(Image& left, Image& right, int id, bool quiet, bool fast, int slot) {
-  FilterParams& params = Pool().At(slot);
-  Host().SaveUndo();
+void filterProcess(Image& left, Image& right, int id, bool quiet, bool fast, FilterParams& params,
+                   FilterRunState& run) {
   if (id < 0 || id >= kFilterCount) {
     Log("Unrecognised function %ld. filterProcess.\n", static_cast<long>(id));
     return;
@@ -248,8 +245,30 @@ void filterProcess(Image& left, Image& right, int id, bool quiet, bool fast, int
   // that turns it into a size or an index. NaN becomes 0 and magnitudes stop
   // at 2^24, which no real picture size, offset or percentage reaches.
   for (float& v : params.p) v = v == v ? std::clamp(v, -16777216.0f, 16777216.0f) : 0.0f;
-  FilterCall call{left, right, id, quiet, fast, slot, params};
+  FilterCall call{left, right, id, quiet, fast, params, run};
   row.op(call);
+}
+
+bool ApplyFilterList(const FilterList& list, ParamPool& pool, FilterRunState& run, Image& left, Image& right,
+                     bool isVideo, long frame, long frameCount) {
+  bool applied = false;
+  // Work on a copy: a filter may (through its host) change the list.
+  const std::vector<FilterEntry> entries = list.Entries();
+  for (const FilterEntry& e : entries) {
+    if (isVideo && (frame < e.start || (e.end != -1 && frame >= e.end))) continue;
+    FilterParams& p = pool.At(e.slot);
+    if (e.id == kFilterAlignVideo) {
+      long last = e.end == -1 ? frameCount : e.end;
+      float t = kAlignVideoFractionWithoutRange;
+      if (last != e.start) t = static_cast<float>(frame - e.start) / static_cast<float>(last - e.start);
+      // Stills replay every entry at frame 0, which may lie before the range.
+      t = std::clamp(t, 0.0f, 1.0f);
+      p[2] = p[0] + (p[1] - p[0]) * t;
+    }
+    filterProcess(left, right, e.id, true, isVideo, p, run);
+    applied = true;
+  }
+  return applied;
 }
 
 }  // namespace vist

@@ -1,0 +1,22 @@
+// The builder object of the process and the widgets and windows it holds.
+// Every window of the program reaches its widgets through here.
+#pragma once
+
+#include <gtk/gtk.h>
+
+namespace vist {
+
+// The builder object of the process (null before it was loaded).
+GtkBuilder* Builder();
+// A widget of the builder by name, or null.
+GtkWidget* Widget(const char* name);
+
+// The top-level windows fetched right after the builder is loaded.
+extern const char* const kWindowTable[17];
+GtkWidget* WindowHandle(const char* name);
+
+// Takes `builder` (owned from now on) as the process's builder and fetches
+// the window table from it.
+void AdoptBuilder(GtkBuilder* builder);
+
+}  // namespace vist

@@ -1,0 +1,10 @@
+#include "app/main_state.h"
+
+namespace vist {
+
+MainState& Main() {
+  static MainState state;
+  return state;
+}
+
+}  // namespace vist

@@ -1,0 +1,45 @@
+// filterProcess: the one road by which a catalogue function runs on a pair,
+// and the replay of a filter list.
+#pragma once
+
+#include "processing/filter_list.h"
+#include "processing/run_state.h"
+
+namespace vist {
+
+class Image;
+
+// What an operation gets for one call. Images are replaced in place.
+struct FilterCall {
+  Image& left;
+  Image& right;
+  int id;
+  bool quiet;  // replaying the list: checks fail silently
+  bool fast;   // video frames: nearest-neighbour scaling, fast forms
+  FilterParams& params;  // P0..P5 (ID 15 and 20 write into them)
+  FilterRunState& run;   // what the run carries from frame to frame
+};
+
+// An operation behind a function ID.
+using FilterOp = void (*)(FilterCall& call);
+
+// Runs function `id` on the pair with `params`. Unknown or not yet available
+// IDs log "Unrecognised function %ld. filterProcess." and change nothing.
+// Undo points are the caller's: one per user command.
+void filterProcess(Image& left, Image& right, int id, bool quiet, bool fast, FilterParams& params,
+                   FilterRunState& run);
+
+// Whether an operation is plugged in behind the ID.
+bool FilterIsImplemented(int id);
+
+// ID 36 when the range has no length (a still, or end == start): the offset
+// used is the first-frame value P0.
+constexpr float kAlignVideoFractionWithoutRange = 0.0f;
+
+// Applies the list to one pair with the parameters in `pool`. On video,
+// entries outside [start, end) are skipped and ID 36 gets its offset for this
+// frame (written into its slot). True if any entry ran.
+bool ApplyFilterList(const FilterList& list, ParamPool& pool, FilterRunState& run, Image& left, Image& right,
+                     bool isVideo, long frame, long frameCount);
+
+}  // namespace vist
