@@ -140,7 +140,7 @@ int LineCode(const ParsedArgs& args) {
   if (!type) return UsageError("unknown output type; use --type (jpg png bmp jps bms psd mpo raw)");
   if (int rc = CheckOutputs(args, {}, {p[1]}); rc != kOk) return rc;
   Image img;
-  if (!GenLineCode(static_cast<int>(code), img)) return Failure();
+  if (const Status made = GenLineCode(static_cast<int>(code), img); !made) return Failure(made);
   if (!SavePicture(p[1], img, *type)) return Failure();
   return kOk;
 }

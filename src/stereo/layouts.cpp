@@ -187,6 +187,7 @@ Status Decode3DImage(const Image& source, Image& left, Image& right, int id, boo
   if (!codec.decode(source, l, r, fast)) {
     ReturnTarget(l, left, offeredLeft);
     ReturnTarget(r, right, offeredRight);
+    if (VuzixCodeOfID(id) >= 0 && !VuzixCodeIsValid(source)) return Status::Error("Invalid Vuzix Linecode.");
     return Status::Error("the picture could not be split as this layout");
   }
   left = std::move(l);

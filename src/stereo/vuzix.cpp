@@ -144,17 +144,19 @@ bool VuzixDecode(const Image& source, Image& left, Image& right, bool fast) {
   return true;
 }
 
-bool GenLineCode(int code, Image& target) {
+bool VuzixCodeIsValid(const Image& picture) { return ModeOfCode(ReadLineCode(picture)) != nullptr; }
+
+Status GenLineCode(int code, Image& target) {
   const char* rows = nullptr;
   for (const LineCodePattern& p : kLineCodes)
     if (p.code == code) rows = p.rows;
   if (rows == nullptr) {
     Log("Invalid linecode. GenLineCode\n");
-    return false;
+    return Status::Error("Invalid linecode. GenLineCode");
   }
   const int n = static_cast<int>(std::strlen(rows));
   Image pattern;
-  if (!pattern.CreateRGB(1, n)) return false;
+  if (!pattern.CreateRGB(1, n)) return Status::Error("out of memory");
   for (int y = 0; y < n; ++y) {
     uint8_t* p = pattern.Row(y);
     p[0] = (rows[y] == 'r' || rows[y] == 'y') ? 255 : 0;
@@ -162,7 +164,7 @@ bool GenLineCode(int code, Image& target) {
     p[2] = 0;
   }
   target = std::move(pattern);
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace vist

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "image/image.h"
+#include "platform/status.h"
 
 namespace vist {
 
@@ -22,9 +23,11 @@ bool VuzixDecode(const Image& source, Image& left, Image& right, bool fast);
 
 // The 8-bit code in the picture's last row.
 int ReadLineCode(const Image& picture);
+// Whether that code names a Vuzix mode.
+bool VuzixCodeIsValid(const Image& picture);
 
 // Fills target with a one-pixel-wide activation pattern: on codes 1, 2, 3,
 // off codes 10, 20, 30. Other codes log and leave the target unchanged.
-bool GenLineCode(int code, Image& target);
+Status GenLineCode(int code, Image& target);
 
 }  // namespace vist

@@ -51,6 +51,32 @@ TEST(CliVideo, ConvertJoinFramesAndInfo) {
   EXPECT_EQ(Cli("video frames " + left + " " + dir + "/g.png"), 2);
 }
 
+// A failing video command names the cause of its failure, never whatever
+// the log said last.
+TEST(CliVideo, FailuresPrintTheirReason) {
+  const std::string sbs = test::SideBySideClip(true);
+  const std::string dir = test::TempDir();
+  struct Case {
+    std::string args;
+    std::string reason;
+  } cases[] = {
+      {"video convert '" + sbs + "' " + dir + "/o.webm --from 0 --to 2",
+       "error: Encoder type 2 is not available in this build."},
+      {"video convert '" + sbs + "' " + dir + "/missing/o.avi --from 0 --to 2",
+       "error: Could not open '" + dir + "/missing/o.avi'"},
+      {"video convert '" + dir + "/none.avi' " + dir + "/o.avi --from 0 --to 2", "error: no such file: " + dir},
+      {"video join '" + sbs + "' '" + sbs + "' " + dir + "/j.avi --to 2 --filters " + dir + "/none.flt",
+       "error: no such filter set: " + dir + "/none.flt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string out;
+    EXPECT_EQ(Cli(c.args + " --no-progress", &out), 1);
+    EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+    EXPECT_EQ(out.find("Got frame"), std::string::npos) << out;
+  }
+}
+
 TEST(CliVideo, InterruptClosesAPlayableFile) {
   const std::string clip = test::LongSideBySideClip();
   const std::string output = test::TempDir() + "/int.avi";

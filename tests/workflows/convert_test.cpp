@@ -8,10 +8,11 @@
 #include "image/image.h"
 #include "stereo/stereo.h"
 #include "support/fake_host.h"
+#include "processing/filter_catalogue.h"
 #include "support/fixtures.h"
-#include "video/frame_image.h"
 #include "support/session.h"
 #include "video/compressor.h"
+#include "video/frame_image.h"
 #include "video/ffplayer.h"
 #include "video/vidtools.h"
 #include "video/vplayer.h"
@@ -117,6 +118,33 @@ TEST_F(ConvertTest, AnaglyphMpeg4WithSoundKeepsTheBeepOnItsFrame) {
   EXPECT_NEAR(static_cast<double>(loud) / rate, 25 / 25.0, 1 / 25.0);
   // And the sound lasts as long as the pictures, within a frame.
   EXPECT_LE(std::abs(static_cast<double>(sound.size()) / rate - length / 25.0), 1 / 25.0 + 1e-9);
+}
+
+// What a run carries from frame to frame (here the running gain of "Auto
+// Scale") starts afresh with every run, even when the job record is used
+// again as the convert window does: a second conversion in the same session
+// writes what the first one did.
+TEST_F(ConvertTest, SecondRunInTheSameSessionWritesWhatTheFirstDid) {
+  Session& session = test::TestSession();
+  session.filters.Clear();
+  // Halve the contrast first, so that "Auto Scale" wants a gain near 2.
+  const int halve = session.pool.Take();
+  session.pool.At(halve).p = {0, 510, 1, 0, 0, 0};
+  AddFilterEntry(session.filters, "Gamma", kFilterGamma, halve);
+  AddFilterEntry(session.filters, "Auto Scale", kFilterAutoScale, session.pool.Take());
+  std::vector<std::vector<Image>> runs;
+  ConvertJob job = Job("first.avi", ENCODER_LOSSLESS_AVI, kAboveBelow);
+  job.stopAfter = true;
+  job.stopCount = 12;
+  for (const char* name : {"first.avi", "second.avi"}) {
+    job.output = out + "/" + name;
+    ASSERT_TRUE(ConvertVideo(session.video, session.filters, session.pool, job));
+    runs.push_back(test::ReadFrames(job.output));
+  }
+  ASSERT_EQ(runs[0].size(), 12u);
+  ASSERT_EQ(runs[1].size(), runs[0].size());
+  for (size_t i = 0; i < runs[0].size(); ++i) ASSERT_TRUE(test::SameBytes(runs[0][i], runs[1][i])) << "frame " << i;
+  session.filters.Clear();
 }
 
 TEST_F(ConvertTest, StopAfterTenWritesTenFromTheStartFrame) {
