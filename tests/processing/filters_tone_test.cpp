@@ -6,7 +6,11 @@
 #include <cstdlib>
 #include <random>
 
+#include "processing/building_blocks.h"
+#include "processing/convolution.h"
+#include "processing/edges.h"
 #include "processing/filter_dispatch.h"
+#include "processing/hsl.h"
 #include "processing/tone.h"
 #include "support/fake_host.h"
 #include "support/fixtures.h"
