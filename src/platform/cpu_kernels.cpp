@@ -8,7 +8,7 @@ namespace {
 
 Features Detect() {
   Features f = 0;
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef VIST_CPU_X86
   // (These also ask whether the operating system saves the wider registers.)
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2")) f |= kAvx2;

@@ -23,8 +23,9 @@
 #include <utility>
 #include <vector>
 
-// Forms that need x86 extensions are compiled where the compiler targets x86.
-#if defined(__x86_64__) || defined(__i386__)
+// Forms that need x86 extensions are compiled where the compiler targets
+// x86-64 (whose base set has SSE2); elsewhere the tables hold portable forms.
+#if defined(__x86_64__)
 #define VIST_CPU_X86 1
 #endif
 
