@@ -7,6 +7,8 @@
 #include <random>
 
 #include "image/image.h"
+#include "processing/convolution.h"
+#include "processing/edges.h"
 #include "processing/geometric.h"
 #include "processing/tone.h"
 #include "bench_main.h"

@@ -6,7 +6,7 @@
 #include "depth/match_depth.h"
 #include "depth/render.h"
 #include "processing/geometric.h"
-#include "processing/tone.h"
+#include "processing/edges.h"
 #include "platform/log.h"
 #include "platform/uihost.h"
 

@@ -9,6 +9,7 @@
 
 #include "depth/match_depth.h"
 #include "depth/sad.h"
+#include "processing/building_blocks.h"
 #include "processing/geometric.h"
 #include "processing/tone.h"
 #include "platform/log.h"

@@ -10,8 +10,8 @@
 #endif
 #include <vector>
 
+#include "processing/edges.h"
 #include "processing/pixel_ops.h"
-#include "processing/tone.h"
 #include "platform/log.h"
 #include "platform/parallel.h"
 #include "platform/uihost.h"

@@ -6,8 +6,9 @@
 #include <cstring>
 
 #include "depth/depth_engine.h"
+#include "processing/convolution.h"
+#include "processing/edges.h"
 #include "processing/geometric.h"
-#include "processing/tone.h"
 #include "platform/log.h"
 #include "platform/parallel.h"
 #include "platform/uihost.h"

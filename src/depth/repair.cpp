@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "depth/depth_engine.h"
+#include "processing/building_blocks.h"
 #include "processing/geometric.h"
+#include "processing/hsl.h"
 #include "processing/tone.h"
 #include "platform/log.h"
 #include "platform/parallel.h"

@@ -2,9 +2,10 @@
 
 #include <cstdlib>
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "platform/cpu_kernels.h"
+
+#ifdef VIST_CPU_X86
 #include <immintrin.h>
-#define VIST_X86 1
 #endif
 
 namespace vist::depthkernel {
@@ -17,7 +18,9 @@ uint64_t SadTail(const uint8_t* a, const uint8_t* b, int i, int n) {
   return s;
 }
 
-#ifdef VIST_X86
+uint64_t SadPlain(const uint8_t* a, const uint8_t* b, int n) { return SadTail(a, b, 0, n); }
+
+#ifdef VIST_CPU_X86
 uint64_t SadSse2(const uint8_t* a, const uint8_t* b, int n) {
   __m128i acc = _mm_setzero_si128();
   int i = 0;
@@ -58,25 +61,28 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) uint64_t SadAvx512(const uint8_
   _mm512_store_si512(lanes, acc);
   return lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5] + lanes[6] + lanes[7];
 }
-
-using SadFn = uint64_t (*)(const uint8_t*, const uint8_t*, int);
-SadFn Pick() {
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2"))
-    return SadAvx512;
-  return __builtin_cpu_supports("avx2") ? SadAvx2 : SadSse2;
-}
 #endif
 
+constexpr cpu::Form<SadFn> kSadTable[] = {
+    {"plain", 0, SadPlain},
+#ifdef VIST_CPU_X86
+    {"sse2", 0, SadSse2},
+    {"avx2", cpu::kAvx2, SadAvx2},
+    {"avx512", cpu::kAvx512f | cpu::kAvx512bw | cpu::kBmi2, SadAvx512},
+#endif
+};
+
+}  // namespace
+
+constinit const cpu::Family<SadFn> kSadForms("depth.sad", kSadTable);
+
+namespace {
+[[maybe_unused]] const bool kListed = cpu::List(kSadForms);
 }  // namespace
 
 uint64_t Sad(const uint8_t* a, const uint8_t* b, int n) {
   if (n <= 0) return 0;
-#ifdef VIST_X86
-  static const SadFn fn = Pick();
-  return fn(a, b, n);
-#else
-  return SadTail(a, b, 0, n);
-#endif
+  return kSadForms(a, b, n);
 }
 
 }  // namespace vist::depthkernel

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "platform/cpu_kernels.h"
 #include "platform/log.h"
 #include "platform/parallel.h"
 #include "processing/pixel_ops.h"
@@ -209,8 +210,8 @@ __attribute__((always_inline)) inline void RotateInteriorRun(const uint8_t* base
 // increment would drift from it in the last bit); the pixels whose whole
 // neighbourhood lies inside go through the staged lanes, the ring around the
 // picture and the uncovered corners through RotatePixel.
-__attribute__((target_clones("avx2", "default"))) void RotateRows(const Image& src, Image& dst,
-                                                                  const RotateGeometry& g, int y0, int y1) {
+__attribute__((always_inline)) inline void RotateRows(const Image& src, Image& dst, const RotateGeometry& g, int y0,
+                                                     int y1) {
   using namespace lanes;
   const int bpp = src.BytesPerPixel();
   const uint8_t* base = src.Pixels();
@@ -258,6 +259,26 @@ __attribute__((target_clones("avx2", "default"))) void RotateRows(const Image& s
   }
 }
 
+// Its kernel table: the same source for the base target and for AVX2.
+using RotateRowsFn = void (*)(const Image& src, Image& dst, const RotateGeometry& g, int y0, int y1);
+void RotateRowsPlain(const Image& src, Image& dst, const RotateGeometry& g, int y0, int y1) {
+  RotateRows(src, dst, g, y0, y1);
+}
+#ifdef VIST_CPU_X86
+__attribute__((target("avx2"))) void RotateRowsAvx2(const Image& src, Image& dst, const RotateGeometry& g, int y0,
+                                                    int y1) {
+  RotateRows(src, dst, g, y0, y1);
+}
+#endif
+constexpr cpu::Form<RotateRowsFn> kRotateRowsTable[] = {
+    {"plain", 0, RotateRowsPlain},
+#ifdef VIST_CPU_X86
+    {"avx2", cpu::kAvx2, RotateRowsAvx2},
+#endif
+};
+constinit const cpu::Family<RotateRowsFn> kRotateRowsForms("rotate.rows", kRotateRowsTable);
+[[maybe_unused]] const bool kListed = cpu::List(kRotateRowsForms);
+
 }  // namespace
 
 bool RotateImageInto(const Image& src, Image& dst, float degrees) {
@@ -266,7 +287,7 @@ bool RotateImageInto(const Image& src, Image& dst, float degrees) {
     if (!dst.CopyFrom(src)) return false;
   }
   const RotateGeometry g = GeometryOf(src, degrees);
-  ParallelRows(g.h, [&](int y0, int y1) { RotateRows(src, dst, g, y0, y1); });
+  ParallelRows(g.h, [&](int y0, int y1) { kRotateRowsForms(src, dst, g, y0, y1); });
   return true;
 }
 

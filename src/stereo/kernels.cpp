@@ -3,10 +3,12 @@
 // These byte loops are the per-frame cost of video conversion; GCC leaves
 // them scalar below -O3, so this file asks for full vectorisation. The
 // three-byte pixels vectorise well only with AVX2's shuffles: the row
-// functions that video conversion runs per frame have an AVX2 clone, chosen
-// at load time where the processor has it (the bytes are the same).
+// functions that video conversion runs per frame have an AVX2 form in their
+// kernel table, the same source compiled for that target (the bytes are the
+// same).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("O3")
-#define VIST_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 #define VIST_INLINE inline __attribute__((always_inline))
 
 namespace vist::kernels {
@@ -59,14 +61,41 @@ VIST_INLINE void AnaglyphRowGrey(const uint8_t* l, const uint8_t* r, uint8_t* ou
   else AnaglyphRowT<LB, RB, false, false>(l, r, out, width, m[0], m[1], m[2], mulL, mulR);
 }
 
-}  // namespace
-
-VIST_ROW_CLONES void AnaglyphRow(const uint8_t* l, int lb, const uint8_t* r, int rb, uint8_t* out, int width,
-                 const uint8_t fromLeft[3], uint32_t mulL, uint32_t mulR) {
+VIST_INLINE void AnaglyphRowAny(const uint8_t* l, int lb, const uint8_t* r, int rb, uint8_t* out, int width,
+                                const uint8_t fromLeft[3], uint32_t mulL, uint32_t mulR) {
   if (lb == 3 && rb == 3) AnaglyphRowGrey<3, 3>(l, r, out, width, fromLeft, mulL, mulR);
   else if (lb == 3) AnaglyphRowGrey<3, 4>(l, r, out, width, fromLeft, mulL, mulR);
   else if (rb == 3) AnaglyphRowGrey<4, 3>(l, r, out, width, fromLeft, mulL, mulR);
   else AnaglyphRowGrey<4, 4>(l, r, out, width, fromLeft, mulL, mulR);
+}
+
+void AnaglyphRowPlain(const uint8_t* l, int lb, const uint8_t* r, int rb, uint8_t* out, int width,
+                      const uint8_t fromLeft[3], uint32_t mulL, uint32_t mulR) {
+  AnaglyphRowAny(l, lb, r, rb, out, width, fromLeft, mulL, mulR);
+}
+
+#ifdef VIST_CPU_X86
+__attribute__((target("avx2"))) void AnaglyphRowAvx2(const uint8_t* l, int lb, const uint8_t* r, int rb,
+                                                     uint8_t* out, int width, const uint8_t fromLeft[3],
+                                                     uint32_t mulL, uint32_t mulR) {
+  AnaglyphRowAny(l, lb, r, rb, out, width, fromLeft, mulL, mulR);
+}
+#endif
+
+constexpr cpu::Form<AnaglyphRowFn> kAnaglyphRowTable[] = {
+    {"plain", 0, AnaglyphRowPlain},
+#ifdef VIST_CPU_X86
+    {"avx2", cpu::kAvx2, AnaglyphRowAvx2},
+#endif
+};
+
+}  // namespace
+
+constinit const cpu::Family<AnaglyphRowFn> kAnaglyphRowForms("stereo.anaglyph_row", kAnaglyphRowTable);
+
+void AnaglyphRow(const uint8_t* l, int lb, const uint8_t* r, int rb, uint8_t* out, int width,
+                 const uint8_t fromLeft[3], uint32_t mulL, uint32_t mulR) {
+  kAnaglyphRowForms(l, lb, r, rb, out, width, fromLeft, mulL, mulR);
 }
 
 void GreyRow(uint8_t* p, int bpp, int width, uint32_t mul) {
@@ -89,11 +118,35 @@ VIST_INLINE void ChannelSumsRowT(const uint8_t* __restrict p, int width, uint64_
   sums[2] += b;
 }
 
-}  // namespace
-
-VIST_ROW_CLONES void ChannelSumsRow(const uint8_t* p, int bpp, int width, uint64_t sums[3]) {
+void ChannelSumsRowPlain(const uint8_t* p, int bpp, int width, uint64_t sums[3]) {
   if (bpp == 4) ChannelSumsRowT<4>(p, width, sums);
   else ChannelSumsRowT<3>(p, width, sums);
+}
+
+#ifdef VIST_CPU_X86
+__attribute__((target("avx2"))) void ChannelSumsRowAvx2(const uint8_t* p, int bpp, int width, uint64_t sums[3]) {
+  if (bpp == 4) ChannelSumsRowT<4>(p, width, sums);
+  else ChannelSumsRowT<3>(p, width, sums);
+}
+#endif
+
+constexpr cpu::Form<ChannelSumsRowFn> kChannelSumsRowTable[] = {
+    {"plain", 0, ChannelSumsRowPlain},
+#ifdef VIST_CPU_X86
+    {"avx2", cpu::kAvx2, ChannelSumsRowAvx2},
+#endif
+};
+
+}  // namespace
+
+constinit const cpu::Family<ChannelSumsRowFn> kChannelSumsRowForms("stereo.channel_sums_row", kChannelSumsRowTable);
+
+namespace {
+[[maybe_unused]] const bool kListed = cpu::List(kAnaglyphRowForms) && cpu::List(kChannelSumsRowForms);
+}  // namespace
+
+void ChannelSumsRow(const uint8_t* p, int bpp, int width, uint64_t sums[3]) {
+  kChannelSumsRowForms(p, bpp, width, sums);
 }
 
 }  // namespace vist::kernels

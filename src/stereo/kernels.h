@@ -1,9 +1,12 @@
 // Row kernels of the stereo layouts: the hot inner loops, built to vectorise.
-// Each has a plain reference in the tests that it must match byte for byte.
+// Each has a plain reference in the tests that it must match byte for byte;
+// the rows video conversion runs per frame have kernel tables besides.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/cpu_kernels.h"
 
 namespace vist::kernels {
 
@@ -20,11 +23,16 @@ uint32_t GreyMultiplier(int n);
 // output channel (lb == 4) copies the left alpha. lb, rb: 3 or 4.
 void AnaglyphRow(const uint8_t* l, int lb, const uint8_t* r, int rb, uint8_t* out, int width,
                  const uint8_t fromLeft[3], uint32_t greyMulLeft, uint32_t greyMulRight);
+using AnaglyphRowFn = void (*)(const uint8_t* l, int lb, const uint8_t* r, int rb, uint8_t* out, int width,
+                               const uint8_t fromLeft[3], uint32_t greyMulLeft, uint32_t greyMulRight);
+extern const cpu::Family<AnaglyphRowFn> kAnaglyphRowForms;
 
 // Every pixel's three channels become (R + G + B) * mul >> 16, clamped to 255.
 void GreyRow(uint8_t* p, int bpp, int width, uint32_t mul);
 
 // Adds the row's channel totals (R, G, B) to sums.
 void ChannelSumsRow(const uint8_t* p, int bpp, int width, uint64_t sums[3]);
+using ChannelSumsRowFn = void (*)(const uint8_t* p, int bpp, int width, uint64_t sums[3]);
+extern const cpu::Family<ChannelSumsRowFn> kChannelSumsRowForms;
 
 }  // namespace vist::kernels

@@ -1,10 +1,13 @@
 #include "video/yuv.h"
 
+#include "platform/cpu_kernels.h"
 #include "platform/parallel.h"
 
-// The byte loops vectorise only at -O3; the machine-specific clone (AVX2)
-// is picked at load time where the processor has it.
+// The byte loops vectorise only at -O3; the machine-specific form (AVX2) in
+// the kernel table is picked on first use where the processor has it.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("O3")
+#endif
 
 namespace vist {
 
@@ -47,14 +50,37 @@ void ChromaEdge(const uint8_t* a, const uint8_t* b, uint8_t* u, uint8_t* v) {
 }
 
 template <int BPP>
-__attribute__((target_clones("avx2", "default"))) void RowPair(const uint8_t* a, const uint8_t* b, bool second,
-                                                               uint8_t* ya, uint8_t* yb, uint8_t* u, uint8_t* v,
-                                                               int w) {
+inline __attribute__((always_inline)) void RowPair(const uint8_t* a, const uint8_t* b, bool second, uint8_t* ya,
+                                                   uint8_t* yb, uint8_t* u, uint8_t* v, int w) {
   LumaRow<BPP>(a, ya, w);
   if (second) LumaRow<BPP>(b, yb, w);
   ChromaRow<BPP>(a, b, u, v, w / 2);
   if (w % 2) ChromaEdge<BPP>(a + (w - 1) * BPP, b + (w - 1) * BPP, u + w / 2, v + w / 2);
 }
+
+// The kernel table: the same source for the base target and for AVX2.
+using RowPairFn = void (*)(int bpp, const uint8_t* a, const uint8_t* b, bool second, uint8_t* ya, uint8_t* yb,
+                           uint8_t* u, uint8_t* v, int w);
+void RowPairPlain(int bpp, const uint8_t* a, const uint8_t* b, bool second, uint8_t* ya, uint8_t* yb, uint8_t* u,
+                  uint8_t* v, int w) {
+  if (bpp == 4) RowPair<4>(a, b, second, ya, yb, u, v, w);
+  else RowPair<3>(a, b, second, ya, yb, u, v, w);
+}
+#ifdef VIST_CPU_X86
+__attribute__((target("avx2"))) void RowPairAvx2(int bpp, const uint8_t* a, const uint8_t* b, bool second,
+                                                 uint8_t* ya, uint8_t* yb, uint8_t* u, uint8_t* v, int w) {
+  if (bpp == 4) RowPair<4>(a, b, second, ya, yb, u, v, w);
+  else RowPair<3>(a, b, second, ya, yb, u, v, w);
+}
+#endif
+constexpr cpu::Form<RowPairFn> kRowPairTable[] = {
+    {"plain", 0, RowPairPlain},
+#ifdef VIST_CPU_X86
+    {"avx2", cpu::kAvx2, RowPairAvx2},
+#endif
+};
+constinit const cpu::Family<RowPairFn> kRowPairForms("yuv.row_pair", kRowPairTable);
+[[maybe_unused]] const bool kListed = cpu::List(kRowPairForms);
 
 }  // namespace
 
@@ -71,10 +97,7 @@ void RgbToYuv420(const uint8_t* src, int srcStride, int bpp, int width, int heig
       uint8_t* yb = second ? ya + strides[0] : ya;
       uint8_t* u = planes[1] + static_cast<size_t>(p) * strides[1];
       uint8_t* v = planes[2] + static_cast<size_t>(p) * strides[2];
-      if (bpp == 4)
-        RowPair<4>(a, b, second, ya, yb, u, v, width);
-      else
-        RowPair<3>(a, b, second, ya, yb, u, v, width);
+      kRowPairForms(bpp, a, b, second, ya, yb, u, v, width);
     }
   });
 }

@@ -13,6 +13,8 @@
 #include "platform/log.h"
 #include "platform/uihost.h"
 #include "processing/alignment/alignment.h"
+#include "processing/building_blocks.h"
+#include "processing/edges.h"
 #include "processing/filter_catalogue.h"
 #include "processing/geometric.h"
 #include "processing/tone.h"

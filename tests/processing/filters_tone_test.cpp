@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <random>
 
-#include "workflows/filter_dispatch.h"
+#include "processing/building_blocks.h"
+#include "processing/convolution.h"
+#include "processing/edges.h"
+#include "processing/hsl.h"
 #include "processing/tone.h"
 #include "support/fake_host.h"
 #include "support/fixtures.h"
