@@ -55,8 +55,7 @@ class vPlayer : public VPlayerProps {
   // The decoder in use, or null.
   vidPlayClass* Active() const;
 
-  // The media-framework and WebM decoders arrive with their own modules;
-  // until a slot is given one, files meant for it go to FFmpeg.
+  // A decoder a slot has no module for (null) hands its files to FFmpeg.
   vidPlaySDL* webm = nullptr;
   vidPlayFF* ffmpeg = nullptr;
   vidPlayClass* dshow = nullptr;

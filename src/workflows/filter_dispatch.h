@@ -23,8 +23,8 @@ struct FilterCall {
 // An operation behind a function ID.
 using FilterOp = void (*)(FilterCall& call);
 
-// Runs function `id` on the pair with `params`. Unknown or not yet available
-// IDs log "Unrecognised function %ld. filterProcess." and change nothing.
+// Runs function `id` on the pair with `params`. Unknown IDs and IDs without
+// an operation log "Unrecognised function %ld. filterProcess." and change nothing.
 // Undo points are the caller's: one per user command.
 void filterProcess(Image& left, Image& right, int id, bool quiet, bool fast, FilterParams& params,
                    FilterRunState& run);
