@@ -155,8 +155,9 @@ int Rds(const ParsedArgs& args) {
   return SavePair(args, left, right, p[1], p[2]);
 }
 
-std::string FilterHelp() {
-  static std::string text = [] {
+// The text lives as long as the program: the option table keeps its pointer.
+const std::string& FilterHelp() {
+  static const std::string text = [] {
     std::string t = "function ID[:P0,P1,...] to run (repeatable):";
     for (const auto& f : FilterCatalogue()) {
       if (f.id == kReservedFilterId) continue;
