@@ -279,7 +279,7 @@ void OnPopup(GtkToolButton*, gpointer menu) {
   gtk_menu_popup(GTK_MENU(menu), nullptr, nullptr, nullptr, nullptr, 0, gtk_get_current_event_time());
 }
 
-void OnSwap(GtkToolButton*, gpointer) { RunFilterCommand(9); }
+void OnSwap(GtkToolButton*, gpointer) { RunFilterCommand(kFilterSwap); }
 void OnFiltersButton(GtkToolButton*, gpointer) { ShowFiltersDialog(false, nullptr); }
 
 GtkWidget* BuildMenu(int group) {
