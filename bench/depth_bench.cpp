@@ -14,6 +14,7 @@
 
 #include "depth/depth_engine.h"
 #include "depth/match_depth.h"
+#include "depth/match_walk.h"
 #include "depth/render.h"
 #include "platform/log.h"
 #include "platform/memory.h"
@@ -113,22 +114,32 @@ Image& TestDepth() {
   return d;
 }
 
-void MatchOption2(benchmark::State& state, vist::MatchForm form) {
+// Option 2 with the given form of the walk (-1: the one the program picks).
+void MatchOption2(benchmark::State& state, int form) {
+  using vist::depthkernel::kMatchWalkForms;
   Image& d = TestDepth();
+  const int chosen = form < 0 ? kMatchWalkForms.Chosen() : form;
+  const vist::cpu::FamilyBase::Force forced(kMatchWalkForms, chosen);
+  state.SetLabel(kMatchWalkForms.FormName(chosen));
   for (auto _ : state) {
     state.PauseTiming();
     Image m;
     m.CopyFrom(d);
     state.ResumeTiming();
-    vist::MatchDepthMap(TestPair().left, m, 2, true, form);
+    vist::MatchDepthMap(TestPair().left, m, 2, true);
   }
 }
 
-void BM_MatchDepthMapOption2(benchmark::State& state) { MatchOption2(state, vist::MatchForm::kFastest); }
+void BM_MatchDepthMapOption2(benchmark::State& state) { MatchOption2(state, -1); }
 BENCHMARK(BM_MatchDepthMapOption2)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-// The same with the eight-lane form that machines without AVX-512 run.
-void BM_MatchDepthMapOption2EightLanes(benchmark::State& state) { MatchOption2(state, vist::MatchForm::kColumns8); }
+// The same with the eight-lane walk that machines without AVX-512 run.
+void BM_MatchDepthMapOption2EightLanes(benchmark::State& state) {
+  using vist::depthkernel::kMatchWalkForms;
+  const int avx2 = kMatchWalkForms.Find("columns8-avx2");
+  MatchOption2(state, avx2 >= 0 && vist::cpu::Supports(kMatchWalkForms.FormNeeds(avx2)) ? avx2
+                                                                                         : kMatchWalkForms.Find("columns8"));
+}
 BENCHMARK(BM_MatchDepthMapOption2EightLanes)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_Make3D(benchmark::State& state) {

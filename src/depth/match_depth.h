@@ -22,18 +22,13 @@ struct MatchShared {
 // within height / 15.
 int MatchRadius(int option, int guideHeight);
 
-// The plain form: one output row, pixel by pixel, as the walks describe.
+// The reference walk: one output row, pixel by pixel, as the rule describes
+// it. The fast walk (depth/match_walk.h) gives the same bytes.
 void MatchDepth(int y, const MatchShared& shared);
 
-// How MatchDepthMap computes its rows; every form gives the same bytes.
-// kColumns walks sixteen centres of one column at a time on vector lanes
-// (AVX-512 machines only), kColumns8 eight (any machine); kFastest is the
-// quickest the machine runs; kReference is MatchDepth.
-enum class MatchForm { kFastest, kColumns, kColumns8, kReference };
-bool MatchFormAvailable(MatchForm form);
-
-// Replaces the depth map by its match to the guide picture, rows in parallel.
-void MatchDepthMap(const Image& guide, Image& depth, int option, bool quiet, MatchForm form = MatchForm::kFastest);
+// Replaces the depth map by its match to the guide picture, in parallel, with
+// the fastest form of the walk the CPU runs (depth/match_walk.h).
+void MatchDepthMap(const Image& guide, Image& depth, int option, bool quiet);
 // The callers' guard: a failure inside leaves the depth map as it was.
 void MatchDepthMapGuarded(const Image& guide, Image& depth, int option, bool quiet);
 

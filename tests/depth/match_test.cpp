@@ -4,12 +4,14 @@
 #include <random>
 
 #include "depth/match_depth.h"
+#include "depth/match_walk.h"
 #include "support/fake_host.h"
 #include "support/fixtures.h"
 
 namespace vist {
 namespace {
 
+using depthkernel::kMatchWalkForms;
 using test::MakeImage;
 using test::Px;
 
@@ -107,14 +109,18 @@ TEST(MatchDepthMap, FastFormsGiveTheReferenceBytes) {
     });
     Image ref;
     ref.CopyFrom(depth);
-    MatchDepthMap(guide, ref, k.option, true, MatchForm::kReference);
-    for (MatchForm form : {MatchForm::kColumns, MatchForm::kColumns8, MatchForm::kFastest}) {
-      if (!MatchFormAvailable(form)) continue;
+    {
+      const cpu::FamilyBase::Force reference(kMatchWalkForms, 0);
+      MatchDepthMap(guide, ref, k.option, true);
+    }
+    for (int form : kMatchWalkForms.Runnable()) {
+      if (form == 0) continue;
+      const cpu::FamilyBase::Force forced(kMatchWalkForms, form);
       Image fast;
       fast.CopyFrom(depth);
-      MatchDepthMap(guide, fast, k.option, true, form);
+      MatchDepthMap(guide, fast, k.option, true);
       EXPECT_TRUE(test::SameBytes(fast, ref))
-          << k.w << "x" << k.h << " option " << k.option << " form " << static_cast<int>(form);
+          << k.w << "x" << k.h << " option " << k.option << " form " << kMatchWalkForms.FormName(form);
     }
   }
 }

@@ -1,0 +1,243 @@
+// Every CPU-specific form of every kernel family against the family's
+// reference form, byte for byte, on odd sizes and odd alignments: the forms
+// the program picks on other machines are checked on this one as far as its
+// CPU runs them.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "depth/match_depth.h"
+#include "depth/sad.h"
+#include "platform/cpu_kernels.h"
+#include "processing/convolution.h"
+#include "processing/geometric.h"
+#include "stereo/kernels.h"
+#include "support/fixtures.h"
+#include "video/yuv.h"
+
+namespace vist {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Random bytes with the extremes over-represented (they find overflows).
+Bytes Noise(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (auto& v : b) {
+    const uint32_t r = rng();
+    v = (r & 7) == 0 ? 0 : (r & 7) == 1 ? 255 : static_cast<uint8_t>(r >> 8);
+  }
+  return b;
+}
+
+template <typename T>
+void Append(Bytes& out, const T* p, size_t n) {
+  const auto* b = reinterpret_cast<const uint8_t*>(p);
+  out.insert(out.end(), b, b + n * sizeof(T));
+}
+
+void AppendImage(Bytes& out, const Image& img) {
+  const int rowBytes = img.Width() * img.BytesPerPixel();
+  const int dims[3] = {img.Width(), img.Height(), img.BytesPerPixel()};
+  Append(out, dims, 3);
+  for (int y = 0; y < img.Height(); ++y) Append(out, img.Row(y), static_cast<size_t>(rowBytes));
+}
+
+// Odd lengths around every vector width, and start offsets within a cache line.
+constexpr int kLengths[] = {1, 2, 3, 5, 7, 8, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 95, 127, 129, 255, 257, 1001};
+constexpr int kOffsets[] = {0, 1, 3, 8, 31, 33, 63};
+
+// One case of a family: everything the kernels wrote for it, as bytes.
+struct Check {
+  const char* family;
+  int cases;
+  std::function<Bytes(int)> run;
+};
+
+Bytes SadCase(int c) {
+  const int n = kLengths[c];
+  const Bytes a = Noise(static_cast<size_t>(n) + 64, 1 + c), b = Noise(static_cast<size_t>(n) + 64, 100 + c);
+  Bytes out;
+  for (int oa : kOffsets)
+    for (int ob : kOffsets) {
+      const uint64_t s = depthkernel::Sad(a.data() + oa, b.data() + ob, n);
+      Append(out, &s, 1);
+    }
+  return out;
+}
+
+// Interior rows straight through the family the kernel's weights route to.
+Bytes InteriorRowCase(int c, bool whole) {
+  static const std::array<float, 9> kWhole[] = {{1, 2, 1, 2, 4, 2, 1, 2, 1},
+                                                 {-1, -1, -1, -1, 8, -1, -1, -1, -1},
+                                                 {0, -1, 0, -1, 5, -1, 0, -1, 0}};
+  // Whole weights and one fraction (the smoothing kernels).
+  static const std::array<float, 9> kSplit[] = {{1, 2, 1, 2, 0.25f, 2, 1, 2, 1},
+                                                 {-1, -1, -1, -1, 9.5f, -1, -1, -1, -1},
+                                                 {0.1f, 1, 0.1f, 1, 4, 1, 0.1f, 1, 0.1f}};
+  const int width = 3 + kLengths[c % std::size(kLengths)];
+  Bytes out;
+  for (int bpp : {3, 4})
+    for (const auto& kernel : whole ? kWhole : kSplit)
+      for (bool absolute : {false, true})
+        for (bool normalise : {false, true}) {
+          const convolution::ConvolvePlan plan(kernel, absolute, normalise);
+          if (!(whole ? plan.whole.usable : plan.split.usable)) continue;
+          const size_t rowBytes = static_cast<size_t>(width) * bpp;
+          const Bytes rows = Noise(3 * rowBytes + 64, 7 * c + bpp);
+          for (int off : {0, 1, 33}) {
+            const uint8_t* r0 = rows.data() + off;
+            Bytes dst(rowBytes + 64, 0x5A);
+            const auto& family = whole ? convolution::kWholeRowForms : convolution::kSplitRowForms;
+            family(r0, r0 + rowBytes, r0 + 2 * rowBytes, dst.data() + off, bpp, (width - 1) * bpp, bpp, plan);
+            out.insert(out.end(), dst.begin(), dst.end());
+          }
+        }
+  return out;
+}
+
+Bytes RotateCase(int c) {
+  static const float kAngles[] = {0.7f, -13.3f, 45.0f, 91.5f, -179.0f};
+  Bytes out;
+  const int w = 1 + kLengths[c] % 97, h = 1 + (kLengths[c] * 7) % 53;
+  for (int channels : {3, 4}) {
+    const Image src = test::MakeTexture(w, h, 11 + c, channels);
+    for (float angle : kAngles) {
+      Image dst;
+      if (RotateImageInto(src, dst, angle)) AppendImage(out, dst);
+    }
+  }
+  return out;
+}
+
+Bytes AnaglyphCase(int c) {
+  const int width = kLengths[c];
+  static const uint8_t kFromLeft[][3] = {{0xFF, 0, 0}, {0, 0xFF, 0xFF}, {0xFF, 0xFF, 0}};
+  Bytes out;
+  for (int lb : {3, 4})
+    for (int rb : {3, 4}) {
+      const Bytes l = Noise(static_cast<size_t>(width) * lb + 64, c), r = Noise(static_cast<size_t>(width) * rb + 64, c + 50);
+      for (const auto& fromLeft : kFromLeft)
+        for (int grey : {0, 1, 2, 3})
+          for (int off : {0, 1, 31}) {
+            Bytes dst(static_cast<size_t>(width) * lb + 64, 0x5A);
+            const uint32_t mulL = grey & 1 ? kernels::GreyMultiplier(1 + grey % 3) : 0;
+            const uint32_t mulR = grey & 2 ? kernels::GreyMultiplier(3) : 0;
+            kernels::AnaglyphRow(l.data() + off, lb, r.data() + (off ^ 1), rb, dst.data() + off, width, fromLeft,
+                                 mulL, mulR);
+            out.insert(out.end(), dst.begin(), dst.end());
+          }
+    }
+  return out;
+}
+
+Bytes ChannelSumsCase(int c) {
+  const int width = kLengths[c];
+  Bytes out;
+  for (int bpp : {3, 4}) {
+    const Bytes p = Noise(static_cast<size_t>(width) * bpp + 64, 300 + c);
+    for (int off : kOffsets) {
+      uint64_t sums[3] = {1, 2, 3};
+      kernels::ChannelSumsRow(p.data() + off, bpp, width, sums);
+      Append(out, sums, 3);
+    }
+  }
+  return out;
+}
+
+Bytes YuvCase(int c) {
+  const int width = kLengths[c], height = 1 + c % 5;
+  Bytes out;
+  for (int bpp : {3, 4})
+    for (int off : {0, 1, 33}) {
+      const int stride = width * bpp + (c % 3);
+      const Bytes src = Noise(static_cast<size_t>(stride) * height + 64, 500 + c);
+      const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+      const int strides[3] = {width + 3, cw + 1, cw + 5};
+      Bytes y(static_cast<size_t>(strides[0]) * height + 64, 0x5A), u(static_cast<size_t>(strides[1]) * ch + 64, 0x5A),
+          v(static_cast<size_t>(strides[2]) * ch + 64, 0x5A);
+      uint8_t* const planes[3] = {y.data() + off, u.data() + off, v.data() + off};
+      RgbToYuv420(src.data() + off, stride, bpp, width, height, planes, strides);
+      for (const Bytes* b : {&y, &u, &v}) out.insert(out.end(), b->begin(), b->end());
+    }
+  return out;
+}
+
+Bytes MatchCase(int c) {
+  struct Size {
+    int w, h, channels, option;
+  } static const kSizes[] = {{37, 29, 3, 1}, {45, 33, 4, 2}, {23, 61, 3, 4}, {9, 11, 4, 3}, {70, 17, 3, 2}};
+  const Size& k = kSizes[c];
+  const Image guide = test::MakeTexture(k.w, k.h, 40 + c, k.channels);
+  const Bytes noise = Noise(static_cast<size_t>(k.w) * k.h, 60 + c);
+  Image depth = test::MakeImage(k.w, k.h, k.channels, [&](int x, int y, int ch) -> uint8_t {
+    const uint8_t v = noise[static_cast<size_t>(y) * k.w + x];
+    if (ch == 3) return 255;
+    return (v % 13 == 0 && ch == 1) ? v / 2 : v;  // some unusable (coloured) depth pixels
+  });
+  MatchDepthMap(guide, depth, k.option, true);
+  Bytes out;
+  AppendImage(out, depth);
+  return out;
+}
+
+const std::vector<Check>& Checks() {
+  static const std::vector<Check> checks = {
+      {"depth.sad", static_cast<int>(std::size(kLengths)), SadCase},
+      {"convolution.whole_row", static_cast<int>(std::size(kLengths)), [](int c) { return InteriorRowCase(c, true); }},
+      {"convolution.split_row", static_cast<int>(std::size(kLengths)), [](int c) { return InteriorRowCase(c, false); }},
+      {"rotate.rows", 6, RotateCase},
+      {"stereo.anaglyph_row", static_cast<int>(std::size(kLengths)), AnaglyphCase},
+      {"stereo.channel_sums_row", static_cast<int>(std::size(kLengths)), ChannelSumsCase},
+      {"yuv.row_pair", static_cast<int>(std::size(kLengths)), YuvCase},
+      {"depth.match_walk", 5, MatchCase},
+  };
+  return checks;
+}
+
+TEST(KernelHarness, EveryFamilyHasACheckAndEveryCheckAFamily) {
+  for (const cpu::FamilyBase* family : cpu::Families()) {
+    bool found = false;
+    for (const Check& check : Checks()) found = found || family->Name() == std::string(check.family);
+    EXPECT_TRUE(found) << "no check for kernel family " << family->Name();
+  }
+  for (const Check& check : Checks()) EXPECT_NE(cpu::FindFamily(check.family), nullptr) << check.family;
+}
+
+TEST(KernelHarness, EveryFormGivesTheReferenceBytes) {
+  int compared = 0;
+  for (const Check& check : Checks()) {
+    const cpu::FamilyBase* family = cpu::FindFamily(check.family);
+    ASSERT_NE(family, nullptr) << check.family;
+    for (int c = 0; c < check.cases; ++c) {
+      Bytes reference;
+      {
+        const cpu::FamilyBase::Force forced(*family, 0);
+        reference = check.run(c);
+      }
+      ASSERT_FALSE(reference.empty()) << check.family << " case " << c;
+      for (int form : family->Runnable()) {
+        if (form == 0) continue;
+        const cpu::FamilyBase::Force forced(*family, form);
+        const Bytes got = check.run(c);
+        ++compared;
+        if (got == reference) continue;
+        size_t at = 0;
+        while (at < got.size() && at < reference.size() && got[at] == reference[at]) ++at;
+        ADD_FAILURE() << check.family << " form " << family->FormName(form) << " ("
+                      << cpu::FeatureNames(family->FormNeeds(form)) << ") case " << c << ": " << got.size() << " vs "
+                      << reference.size() << " bytes, first difference at byte " << at;
+      }
+    }
+  }
+  EXPECT_GT(compared, 0) << "no form beyond the references runs on this CPU";
+}
+
+}  // namespace
+}  // namespace vist
