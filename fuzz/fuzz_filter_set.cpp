@@ -8,6 +8,7 @@
 #include "fuzz_support.h"
 #include "image/image.h"
 #include "processing/filter_list.h"
+#include "workflows/filter_dispatch.h"
 
 namespace {
 
@@ -24,14 +25,16 @@ vist::Image Pattern(int w, int h, int seed) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vist::fuzz::Quiet();
   const std::string path = vist::fuzz::ScratchFile(data, size, ".flt");
-  vist::fuzz::Require(vist::LoadFilterSet(path), "LoadFilterSet could not open an existing file");
-  const auto& entries = vist::Filters().Entries();
+  vist::FilterList list;
+  vist::ParamPool pool;
+  vist::fuzz::Require(vist::LoadFilterSet(path, list, pool).ok(), "LoadFilterSet could not open an existing file");
+  const auto& entries = list.Entries();
   vist::fuzz::Require(entries.size() <= size / 33, "more entries than records the file can hold");
   for (const auto& e : entries)
     vist::fuzz::Require(!e.name.empty() && e.name.size() <= 1000, "an entry name outside 1..1000 bytes");
   vist::Image left = Pattern(12, 8, 1), right = Pattern(12, 8, 2);
-  vist::ApplyFilterList(left, right, false, 0, 0);
-  vist::ApplyFilterList(left, right, true, 3, 10);
-  vist::Filters().Clear();
+  vist::FilterRunState running;
+  (void)vist::ApplyFilterList(list, pool, running, left, right, false, 0, 0);
+  (void)vist::ApplyFilterList(list, pool, running, left, right, true, 3, 10);
   return 0;
 }
