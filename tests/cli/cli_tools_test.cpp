@@ -112,29 +112,25 @@ TEST_F(CliTools, ApplyTakesThePromptsDefaultsAndCorrections) {
 
   // A bare Make 3D makes depth: the new view is not the picture.
   std::string out;
-  ASSERT_EQ(Cli("filter " + P("l.png") + " " + P("depth.png") + " " + P("a.png") + " " + P("b.png") + " --apply 7", &out),
-            0);
+  const std::string outs = " " + P("a.png") + " " + P("b.png");
+  ASSERT_EQ(Cli("filter " + P("l.png") + " " + P("depth.png") + outs + " --apply 7", &out), 0);
   Image view;
   ASSERT_TRUE(LoadImage(P("b.png"), view));
   EXPECT_FALSE(test::SameBytes(view, left));
   EXPECT_NE(out.find("P0 not given: 0.2"), std::string::npos) << out;
   // A bare Gamma leaves the picture as it is (not black).
-  ASSERT_EQ(Cli("filter " + P("l.png") + " " + P("r.png") + " " + P("a.png") + " " + P("b.png") + " --apply 43", &out), 0);
+  ASSERT_EQ(Cli("filter " + P("l.png") + " " + P("r.png") + outs + " --apply 43", &out), 0);
   ASSERT_TRUE(LoadImage(P("a.png"), view));
   EXPECT_TRUE(test::SameBytes(view, left));
   // A size of 0 is corrected to 1, and said.
-  ASSERT_EQ(Cli("filter " + P("l.png") + " " + P("r.png") + " " + P("a.png") + " " + P("b.png") + " --apply 19:0,0", &out),
-            0);
+  ASSERT_EQ(Cli("filter " + P("l.png") + " " + P("r.png") + outs + " --apply 19:0,0", &out), 0);
   ASSERT_TRUE(LoadImage(P("a.png"), view));
   EXPECT_EQ(view.Width(), 1);
   EXPECT_EQ(view.Height(), 1);
   EXPECT_NE(out.find("19 Resize Images: P0 0 becomes 1"), std::string::npos) << out;
   // Values a function cannot use and that nothing corrects are refused with the reason.
   for (const char* step : {"38:0,0", "37:64,0", "45:0"}) {
-    EXPECT_EQ(Cli("filter " + P("l.png") + " " + P("r.png") + " " + P("a.png") + " " + P("b.png") + " --apply " + step,
-                  &out),
-              2)
-        << step;
+    EXPECT_EQ(Cli("filter " + P("l.png") + " " + P("r.png") + outs + " --apply " + step, &out), 2) << step;
     EXPECT_NE(out.find("needed, not"), std::string::npos) << step << "\n" << out;
   }
 }
@@ -145,13 +141,9 @@ TEST_F(CliTools, ReplayedSetsTakeTheCorrectionsToo) {
   ASSERT_TRUE(gdk_pixbuf_save(Ramp(64, 48).Pixbuf(), P("depth.png").c_str(), "png", nullptr, nullptr));
   WriteSet(P("raw.flt"), {{7, {0, 0, 0, 0, 0, 0}}});
   std::string out;
-  ASSERT_EQ(Cli("combine " + P("l.png") + " " + P("depth.png") + " " + P("set.png") + " --to 0 --filters " + P("raw.flt"),
-                &out),
-            0)
-      << out;
-  ASSERT_EQ(Cli("filter " + P("l.png") + " " + P("depth.png") + " " + P("a.png") + " " + P("b.png") + " --apply 7:1,255",
-                &out),
-            0);
+  const std::string pair = P("l.png") + " " + P("depth.png");
+  ASSERT_EQ(Cli("combine " + pair + " " + P("set.png") + " --to 0 --filters " + P("raw.flt"), &out), 0) << out;
+  ASSERT_EQ(Cli("filter " + pair + " " + P("a.png") + " " + P("b.png") + " --apply 7:1,255", &out), 0);
   ASSERT_EQ(Cli("combine " + P("a.png") + " " + P("b.png") + " " + P("typed.png") + " --to 0", &out), 0) << out;
   Image replayed, typed;
   ASSERT_TRUE(LoadImage(P("set.png"), replayed) && LoadImage(P("typed.png"), typed));
@@ -163,9 +155,8 @@ TEST_F(CliTools, ReplayedSetsTakeTheCorrectionsToo) {
 TEST_F(CliTools, AlignVideoShiftsTheSameTypedOrReplayed) {
   std::string out;
   const std::string in = P("l.png") + " " + P("r.png");
-  ASSERT_EQ(Cli("filter " + in + " " + P("a.png") + " " + P("b.png") + " --apply 36:6,20 --save-set " + P("s.flt"), &out),
-            0)
-      << out;
+  const std::string set = " --save-set " + P("s.flt");
+  ASSERT_EQ(Cli("filter " + in + " " + P("a.png") + " " + P("b.png") + " --apply 36:6,20" + set, &out), 0) << out;
   ASSERT_EQ(Cli("filter " + in + " " + P("c.png") + " " + P("d.png") + " --apply 17:6", &out), 0) << out;
   Image a, b, c, d;
   ASSERT_TRUE(LoadImage(P("a.png"), a) && LoadImage(P("b.png"), b));
