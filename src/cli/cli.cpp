@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <sstream>
 
 #include "cli/command.h"
 #include "image/fileformats.h"
@@ -43,32 +45,29 @@ void PrintCommandUsage(const Command& c, FILE* out) {
   std::fprintf(out, "Usage: vistereon-cli %s %s\n", c.name, c.synopsis);
 }
 
-// Breaks every line of `text` longer than 110 columns at blanks; the pieces
-// after the first take the line's own indent and two more.
-std::string Wrap(const std::string& text, size_t firstIndent = 0) {
+// Breaks lines longer than 110 columns at blanks. `column` is where the text
+// starts on the screen (after an option's name); a piece carried over starts
+// 6 columns in when the first line was, else 2 further in than its own line.
+std::string Wrap(const std::string& text, size_t column = 0) {
   constexpr size_t kWidth = 110;
   std::string out;
-  size_t start = 0;
-  bool first = true;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    const size_t indent = (first ? firstIndent : 0) + line.find_first_not_of(' ') % (line.size() + 1);
-    const std::string more(first && firstIndent > 0 ? 6 : indent - (first ? firstIndent : 0) + 2, ' ');
-    size_t used = first ? firstIndent : 0;
-    while (used + line.size() > kWidth) {
-      size_t cut = line.rfind(' ', kWidth - used);
-      if (cut == std::string::npos || cut <= indent - (first ? firstIndent : 0)) break;
-      out += line.substr(0, cut) + "\n";
-      line = more + line.substr(cut + 1);
-      used = 0;
+  std::istringstream lines(text);
+  std::string line;
+  for (bool first = true; std::getline(lines, line); first = false) {
+    if (!first) out += '\n';
+    const size_t indent = std::min(line.find_first_not_of(' '), line.size());
+    const std::string carry(first && column > 0 ? 6 : indent + 2, ' ');
+    size_t at = first ? column : 0;  // the screen column where `line` starts
+    size_t keep = indent;            // blanks at the start that are no place to break
+    while (at + line.size() > kWidth) {
+      const size_t cut = line.rfind(' ', kWidth - at);
+      if (cut == std::string::npos || cut <= keep) break;
+      out += line.substr(0, cut) + '\n';
+      line = carry + line.substr(cut + 1);
+      at = 0;
+      keep = carry.size();
     }
     out += line;
-    if (end == text.size()) break;
-    out += "\n";
-    start = end + 1;
-    first = false;
   }
   return out;
 }
