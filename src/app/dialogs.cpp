@@ -15,14 +15,6 @@
 
 namespace vist {
 
-const VideoSaveEntry kVideoSaveEntries[5] = {
-    {"MPEG4", "*.avi", 4, "avi"},
-    {"Google Video", "*.webm", 2, "webm"},
-    {"Lossless AVI", "*.avi", 3, "avi"},
-    {"Windows Media File", "*.wmv", 1, "wmv"},
-    {"DirectShow AVI", "*.avi", 1, "avi"},
-};
-
 namespace {
 
 ModalHook g_modalHook;

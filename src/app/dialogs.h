@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "workflows/video_outputs.h"
+
 namespace vist {
 
 class Image;
@@ -63,14 +65,10 @@ void ShowChooserPreview(const std::string& file);
 // frmImageSave: asks for one of the image file formats; -1 when cancelled.
 int RunImageSaveFormat();
 // The video save dialog's entries (filter index 1..5): label, pattern,
-// encoder type and forced extension.
-struct VideoSaveEntry {
-  const char* label;
-  const char* pattern;
-  int encoderType;
-  const char* extension;
-};
-extern const VideoSaveEntry kVideoSaveEntries[5];
+// encoder type and forced extension; the core's table, which the command
+// line checks its names against too.
+using VideoSaveEntry = VideoOutputKind;
+inline constexpr const auto& kVideoSaveEntries = kVideoOutputKinds;
 
 // --- pictures in widgets ---------------------------------------------------------
 // Size of a w x h picture fitted into an aw x ah area: width a multiple of

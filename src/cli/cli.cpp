@@ -1,11 +1,14 @@
 #include "cli/cli.h"
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <sstream>
 
 #include "cli/command.h"
 #include "image/fileformats.h"
@@ -42,32 +45,118 @@ void PrintCommandUsage(const Command& c, FILE* out) {
   std::fprintf(out, "Usage: vistereon-cli %s %s\n", c.name, c.synopsis);
 }
 
-std::string ValueList(const char* value) {
-  std::string v = value;
-  std::string text;
-  if (v.find("FORMAT") != std::string::npos) text += "\n" + FormatNamesList(true);
-  if (v == "T") {
-    text += "\nTypes:";
-    for (const auto& f : kFileFormats) text += " " + std::string(f.extension);
-    text += " (or 0-7)";
+// Breaks lines longer than 110 columns at blanks. `column` is where the text
+// starts on the screen (after an option's name); a piece carried over starts
+// 6 columns in when the first line was, else 2 further in than its own line.
+std::string Wrap(const std::string& text, size_t column = 0) {
+  constexpr size_t kWidth = 110;
+  std::string out;
+  std::istringstream lines(text);
+  std::string line;
+  for (bool first = true; std::getline(lines, line); first = false) {
+    if (!first) out += '\n';
+    const size_t indent = std::min(line.find_first_not_of(' '), line.size());
+    const std::string carry(first && column > 0 ? 6 : indent + 2, ' ');
+    size_t at = first ? column : 0;  // the screen column where `line` starts
+    size_t keep = indent;            // blanks at the start that are no place to break
+    while (at + line.size() > kWidth) {
+      const size_t cut = line.rfind(' ', kWidth - at);
+      if (cut == std::string::npos || cut <= keep) break;
+      out += line.substr(0, cut) + '\n';
+      line = carry + line.substr(cut + 1);
+      at = 0;
+      keep = carry.size();
+    }
+    out += line;
   }
-  return text;
+  return out;
+}
+
+// "  0 Parallel, 1 Cross Eyed, ..." for IDs first..last, in lines of up to
+// 110 columns broken between names.
+std::string NamesOf(int first, int last) {
+  std::string s = "  ";
+  size_t lineStart = 0;
+  for (int id = first; id <= last; ++id) {
+    const std::string item = std::to_string(id) + " " + NameOfID(id) + (id < last ? "," : "");
+    if (s.size() - lineStart + 1 + item.size() > 110) {
+      s += "\n  ";
+      lineStart = s.size() - 2;
+    } else if (id > first) {
+      s += " ";
+    }
+    s += item;
+  }
+  return s;
+}
+
+std::string RangeNote(FormatRange r) {
+  if (r == FormatRange::Layouts) return " (a layout, 0-" + std::to_string(kNumStereoFormats - 1) + ")";
+  if (r == FormatRange::LayoutsAndDisplays)
+    return " (a layout, 0-" + std::to_string(kNumStereoFormats - 1) + ", or a display type, " +
+           std::to_string(kFirstDisplayType) + "-" + std::to_string(kLastDisplayType) + ")";
+  return "";
+}
+
+bool IsCommonOption(const Command& c, const OptionSpec& common) {
+  for (const auto& o : c.options)
+    if (std::string(o.name) == common.name) return true;
+  return false;
 }
 
 void PrintCommandHelp(const Command& c) {
   PrintCommandUsage(c, stdout);
   std::printf("\n%s\n\nOptions:\n", c.summary);
-  bool formats = false, types = false;
+  bool types = false, layouts = false, displays = false;
+  std::string displayOptions;
   auto print = [&](const OptionSpec& o) {
     std::string left = std::string(o.name) + (o.value ? std::string(" ") + o.value : "");
-    std::printf("  %-22s %s\n", left.c_str(), o.help);
-    if (o.value && std::string(o.value).find("FORMAT") != std::string::npos) formats = true;
+    char head[64];
+    std::snprintf(head, sizeof head, "  %-22s ", left.c_str());
+    const std::string help = std::string(o.help) + RangeNote(o.formats);
+    std::printf("%s%s\n", head, Wrap(help, std::strlen(head)).c_str());
+    if (o.formats != FormatRange::None) layouts = true;
+    if (o.formats == FormatRange::LayoutsAndDisplays) {
+      displays = true;
+      displayOptions += (displayOptions.empty() ? "" : ", ") + std::string(o.name);
+    }
     if (o.value && std::string(o.value) == "T") types = true;
   };
   for (const auto& o : c.options) print(o);
-  for (const auto& o : kCommonOptions) print(o);
-  if (formats) std::printf("%s\n", ValueList("FORMAT").c_str());
-  if (types) std::printf("%s\n", ValueList("T").c_str());
+  // A command that lists a common option itself (to say what it does there)
+  // shows it once.
+  for (const auto& o : kCommonOptions)
+    if (!IsCommonOption(c, o)) print(o);
+  if (layouts) {
+    std::printf("\nLayouts (an ID or a name; case, spaces and / - _ ( ) are ignored):\n%s\n",
+                NamesOf(0, kNumStereoFormats - 1).c_str());
+  }
+  if (displays)
+    std::printf("Display types (%s only):\n%s\n", displayOptions.c_str(),
+                NamesOf(kFirstDisplayType, kLastDisplayType).c_str());
+  if (types) {
+    std::string list;
+    for (const auto& f : kFileFormats) list += " " + std::string(f.extension);
+    std::printf("\nTypes:%s (or 0-7)\n", list.c_str());
+  }
+  if (!c.details.empty()) std::printf("\n%s\n", Wrap(c.details).c_str());
+}
+
+// The commands whose name starts with `word` ("video" of "video convert").
+std::vector<const Command*> CommandsUnder(const std::string& word) {
+  std::vector<const Command*> found;
+  for (const auto& c : Registry()) {
+    const std::string name = c.name;
+    if (name.size() > word.size() && name.compare(0, word.size(), word) == 0 && name[word.size()] == ' ')
+      found.push_back(&c);
+  }
+  return found;
+}
+
+void PrintGroupHelp(const std::string& word, const std::vector<const Command*>& commands, FILE* out) {
+  std::fprintf(out, "Usage: vistereon-cli %s COMMAND [options] ARGS...\n\nCommands:\n", word.c_str());
+  for (const Command* c : commands) std::fprintf(out, "  %-16s %s\n", c->name, c->summary);
+  std::fprintf(out, "\nvistereon-cli %s COMMAND --help describes one of them.\n", word.c_str());
 }
 
 void PrintToolUsage(FILE* out) {
@@ -156,6 +245,8 @@ bool IsNumber(const std::string& s) {
 }
 
 }  // namespace
+
+const OptionSpec* CurrentOption(const std::string& name) { return g_current ? FindOption(*g_current, name) : nullptr; }
 
 Session& CurrentSession() {
   if (!g_session) g_session = std::make_unique<Session>();
@@ -332,7 +423,21 @@ int Run(const std::vector<std::string>& args) {
   if (command == nullptr)
     for (const auto& c : Registry())
       if (args[0] == c.name) command = &c;
-  if (command == nullptr) return UsageError("unknown command '" + args[0] + "'");
+  if (command == nullptr) {
+    // The first word of two-word commands ("video"): their list.
+    const std::vector<const Command*> group = CommandsUnder(args[0]);
+    if (!group.empty()) {
+      const bool help = args.size() >= 2 && (args[1] == "--help" || args[1] == "-h");
+      if (!help) {
+        std::fprintf(stderr, "error: %s\n",
+                     (args.size() < 2 ? "'" + args[0] + "' needs a command"
+                                      : "unknown command '" + args[0] + " " + args[1] + "'").c_str());
+      }
+      PrintGroupHelp(args[0], group, help ? stdout : stderr);
+      return help ? kOk : kUsage;
+    }
+    return UsageError("unknown command '" + args[0] + "'");
+  }
   g_current = command;
 
   ParsedArgs parsed;

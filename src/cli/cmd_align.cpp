@@ -6,6 +6,7 @@
 #include "cli/command.h"
 #include "cli/pictures.h"
 #include "image/image.h"
+#include "platform/numbers.h"
 #include "processing/alignment/alignment.h"
 
 namespace vist::cli {
@@ -39,8 +40,7 @@ int Align(const ParsedArgs& args) {
   } else if (args.Has("--rotate")) {
     const float angle = AutoRotate(left, right, true, false);
     o.Add("angle", static_cast<double>(angle));
-    std::snprintf(line, sizeof line, "angle %f\n", angle);
-    text = line;
+    text = "angle " + FormatNumber(angle) + "\n";
   } else {
     const Borders bl = FindBorders(left), br = FindBorders(right);
     const int lh = left.Height(), rh = right.Height();

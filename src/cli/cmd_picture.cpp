@@ -64,7 +64,7 @@ int Info(const ParsedArgs& args) {
 
 int Split(const ParsedArgs& args) {
   const auto& p = args.positional;
-  auto from = ParseFormatOption(args, "--from", false);
+  auto from = ParseFormatOption(args, "--from");
   if (!from) return kUsage;
   auto leftType = ImageTypeFor(args, p[1]);
   auto rightType = ImageTypeFor(args, p[2]);
@@ -111,7 +111,7 @@ int EncodeAndSave(const ParsedArgs& args, Image& left, Image& right, const std::
 
 int Combine(const ParsedArgs& args) {
   const auto& p = args.positional;
-  auto to = ParseFormatOption(args, "--to", true);
+  auto to = ParseFormatOption(args, "--to");
   if (!to) return kUsage;
   Image left, right;
   if (!LoadPicture(p[0], left) || !LoadPicture(p[1], right)) return Failure();
@@ -120,9 +120,9 @@ int Combine(const ParsedArgs& args) {
 
 int Convert(const ParsedArgs& args) {
   const auto& p = args.positional;
-  auto from = ParseFormatOption(args, "--from", false);
+  auto from = ParseFormatOption(args, "--from");
   if (!from) return kUsage;
-  auto to = ParseFormatOption(args, "--to", true);
+  auto to = ParseFormatOption(args, "--to");
   if (!to) return kUsage;
   Image src, left, right;
   if (!LoadPicture(p[0], src)) return Failure();
@@ -131,11 +131,20 @@ int Convert(const ParsedArgs& args) {
   return EncodeAndSave(args, left, right, p[1], *to, {p[0]});
 }
 
+// CODE of linecode: the codes the core draws.
+std::string LineCodeList() {
+  std::string list;
+  const std::vector<int> codes = LineCodeValues();
+  for (size_t i = 0; i < codes.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == codes.size() ? " or " : ", ") + std::to_string(codes[i]);
+  return list;
+}
+
 int LineCode(const ParsedArgs& args) {
   const auto& p = args.positional;
   char* end = nullptr;
   long code = std::strtol(p[0].c_str(), &end, 10);
-  if (p[0].empty() || *end != '\0') return UsageError("CODE must be a number (1, 2, 3, 10, 20 or 30)");
+  if (p[0].empty() || *end != '\0') return UsageError("CODE must be one of " + LineCodeList());
   auto type = ImageTypeFor(args, p[1]);
   if (!type) return UsageError("unknown output type; use --type (jpg png bmp jps bms psd mpo raw)");
   if (int rc = CheckOutputs(args, {}, {p[1]}); rc != kOk) return rc;
@@ -150,24 +159,28 @@ const OptionSpec kFast{"--fast", nullptr, "nearest-neighbour resampling, line dr
 const OptionSpec kSwap{"--swap", nullptr, "exchange left and right before encoding"};
 const OptionSpec kFilters{"--filters", "SET.flt", "apply a filter set to the pair before encoding"};
 const OptionSpec kOut2{"--out2", "FILE", "second output of \"2D Left\", \"2D Right\" and \"iZ3D\""};
+const OptionSpec kFromLayout{"--from", "FORMAT", "layout of the input", false, FormatRange::Layouts};
+const OptionSpec kToAny{"--to", "FORMAT", "layout or display type to encode", false, FormatRange::LayoutsAndDisplays};
+
 
 CommandRegistrar formats({"formats", "[--json]", "List stereo layouts 0-27 and display types 28-37.", {}, 0, 0, Formats});
 CommandRegistrar info({"info", "FILE [--json]", "Describe a picture (size, bytes per pixel, detected layout) or a video.",
                        {}, 1, 1, Info});
 CommandRegistrar detect({"detect", "IMAGE", "Print the detected layout as ID NAME.", {}, 1, 1, Detect});
 CommandRegistrar split({"split", "IMAGE LEFT RIGHT --from FORMAT [--fast]", "Split a stereo picture into its two views.",
-                        {{"--from", "FORMAT", "layout of IMAGE"}, kType, kFast}, 3, 3, Split});
+                        {kFromLayout, kType, kFast}, 3, 3, Split});
 CommandRegistrar combine({"combine", "LEFT RIGHT OUT --to FORMAT [--type T] [--fast] [--swap] [--filters SET.flt] [--out2 FILE]",
                           "Encode a stereo pair into one layout.",
-                          {{"--to", "FORMAT", "layout (or display type) to encode"}, kType, kFast, kSwap, kFilters, kOut2},
+                          {kToAny, kType, kFast, kSwap, kFilters, kOut2},
                           3, 3, Combine});
 CommandRegistrar convert({"convert", "IN OUT --from FORMAT --to FORMAT [--type T] [--fast] [--swap] [--filters SET.flt]",
                           "Convert a stereo picture from one layout to another.",
-                          {{"--from", "FORMAT", "layout of IN"}, {"--to", "FORMAT", "layout (or display type) to encode"},
+                          {kFromLayout, kToAny,
                            kType, kFast, kSwap, kFilters, kOut2},
                           2, 2, Convert});
 CommandRegistrar linecode({"linecode", "CODE OUT", "Write the glasses activation picture of a line code.", {kType}, 2, 2,
-                           LineCode});
+                           LineCode,
+                           "CODE: " + LineCodeList() + " (the glasses' activation codes)"});
 
 }  // namespace
 

@@ -26,14 +26,15 @@ bool ParseNumber(const std::string& text, double& value) {
   return !text.empty() && end && *end == '\0';
 }
 
-// "ID[:P0,P1,...]" -> id and up to six parameters (missing ones 0).
-bool ParseApply(const std::string& text, int& id, FilterParams& params) {
+// "ID[:P0,P1,...]" -> id, up to six parameters and how many were given.
+bool ParseApply(const std::string& text, int& id, FilterParams& params, int& given) {
   size_t colon = text.find(':');
   double v = 0;
   if (!ParseNumber(text.substr(0, colon), v) || v != static_cast<int>(v)) return false;
   id = static_cast<int>(v);
   if (FilterById(id) == nullptr || id == kReservedFilterId) return false;
   params = FilterParams{};
+  given = 0;
   if (colon == std::string::npos) return true;
   std::stringstream list(text.substr(colon + 1));
   std::string item;
@@ -42,6 +43,7 @@ bool ParseApply(const std::string& text, int& id, FilterParams& params) {
     if (i >= 6 || !ParseNumber(item, v)) return false;
     params[i++] = static_cast<float>(v);
   }
+  given = i;
   return true;
 }
 
@@ -60,11 +62,12 @@ int Filter(const ParsedArgs& args) {
   struct Step {
     int id;
     FilterParams params;
+    int given;
   };
   std::vector<Step> steps;
   for (const auto& a : args.All("--apply")) {
     Step s;
-    if (!ParseApply(a, s.id, s.params))
+    if (!ParseApply(a, s.id, s.params, s.given))
       return UsageError("bad --apply '" + a + "': a function ID 0-46 (not 23) and up to six numbers");
     steps.push_back(s);
   }
@@ -77,12 +80,20 @@ int Filter(const ParsedArgs& args) {
   if (!LoadPicture(p[0], left) || !LoadPicture(p[1], right)) return Failure();
   Session& session = CurrentSession();
   session.filters.Clear();
-  for (const Step& s : steps) {
+  for (Step& s : steps) {
     if (!FilterIsImplemented(s.id)) return Failure("function " + std::to_string(s.id) + " is not available");
+    // Values not given take the defaults the prompts offer; the prompts'
+    // corrections follow. Both are told, so nothing happens unseen.
+    const ParamResolution resolved = ResolveFilterParams(s.id, s.params, s.given, &left);
+    const std::string name = std::to_string(s.id) + " " + FilterName(s.id);
+    if (!resolved.refusal.empty()) return UsageError("--apply " + name + ": " + resolved.refusal);
+    for (const std::string& change : resolved.changes) std::fprintf(stderr, "%s: %s\n", name.c_str(), change.c_str());
     int slot = session.pool.Take();
     session.pool.At(slot) = s.params;
-    filterProcess(left, right, s.id, true, args.Has("--fast"), session.pool.At(slot), session.running);
     AddFilterEntry(session.filters, FilterName(s.id), s.id, slot);
+    // The road of a replayed set: the step does what it will do from --save-set.
+    const FilterEntry entry = session.filters.Entries().back();
+    ApplyFilterEntry(entry, session.pool.At(slot), session.running, left, right, args.Has("--fast"), 0, 0);
   }
   if (left.IsEmpty() || right.IsEmpty()) return Failure();
   if (int rc = SavePair(args, left, right, p[2], p[3]); rc != kOk) return rc;
@@ -119,7 +130,8 @@ int Make3D(const ParsedArgs& args) {
     return UsageError("--background L: 0-255");
   s.magnitude = static_cast<float>(m);
   s.backgroundLevel = static_cast<uint8_t>(bg);
-  s.nineTileOrder = args.Has("--reverse") ? 1 : 0;
+  // --reverse is the prompt's "Reverse order = 1".
+  s.nineTileOrder = NineTileOrderFor(args.Has("--reverse"));
   if (int rc = CheckOutputs(args, {p[0], p[1]}, {p[2]}); rc != kOk) return rc;
   Image image, depth, out;
   if (!LoadPicture(p[0], image) || !LoadPicture(p[1], depth)) return Failure();
@@ -158,11 +170,17 @@ int Rds(const ParsedArgs& args) {
 // The text lives as long as the program: the option table keeps its pointer.
 const std::string& FilterHelp() {
   static const std::string text = [] {
-    std::string t = "function ID[:P0,P1,...] to run (repeatable):";
+    std::string t =
+        "function ID[:P0,P1,...] to run (repeatable).\n"
+        "      Values not given take the defaults listed (else 0); the corrections listed apply to every value, as\n"
+        "      in the GUI's prompts and in replayed sets, and each value filled in or corrected is printed on\n"
+        "      stderr. On a picture ID 36 shifts by P0, as when a set is replayed.";
     for (const auto& f : FilterCatalogue()) {
       if (f.id == kReservedFilterId) continue;
       t += "\n      " + std::to_string(f.id) + " " + f.name;
-      if (f.paramHelp && *f.paramHelp) t += std::string(" (") + f.paramHelp + ")";
+      if (f.paramHelp && *f.paramHelp) t += std::string(": ") + f.paramHelp;
+      if (const std::string d = FilterDefaultsText(f.id); !d.empty()) t += "; defaults " + d;
+      if (*CorrectionText(f.correction)) t += std::string("; ") + CorrectionText(f.correction);
     }
     return t;
   }();
@@ -184,7 +202,8 @@ CommandRegistrar make3d({"make3d", "IMAGE DEPTH OUT [--magnitude M] [--backgroun
                          {{"--magnitude", "M", "depth magnitude (default 0.2, 1.0 for tiles)"},
                           {"--background", "L", "grey level of the background, 0-255 (default 255)"},
                           {"--tiles", "8|9", "render an eight- or nine-tile picture"},
-                          {"--reverse", nullptr, "nine tiles in reverse order"}, kType},
+                          {"--reverse", nullptr, "nine tiles in reverse order (the prompt's \"Reverse order\" = 1)"},
+                          kType},
                          3, 3, Make3D});
 CommandRegistrar depthcue({"depthcue", "IMAGE LEFT_OUT RIGHT_OUT (--generic | --landscape | --portrait)",
                            "3D from one picture by depth cues (generic), or its landscape/portrait depth map.",

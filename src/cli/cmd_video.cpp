@@ -15,6 +15,7 @@
 #include "video/vplayer.h"
 #include "workflows/session.h"
 #include "workflows/video_jobs.h"
+#include "workflows/video_outputs.h"
 
 namespace vist::cli {
 
@@ -55,6 +56,17 @@ int EncoderFor(const ParsedArgs& args, const std::string& output) {
   if (e == "webm") return ENCODER_WEBM;
   if (e == "wmv" || e == "avi") return ENCODER_DSHOW;
   return 0;
+}
+
+// E for an output: the encoder, and a name its container is written under.
+// Answers kOk with `encoder` set, or the usage error already printed.
+int OutputEncoder(const ParsedArgs& args, const std::string& output, int& encoder) {
+  encoder = EncoderFor(args, output);
+  if (encoder == 0)
+    return UsageError("unknown encoder for " + output +
+                      "; use --encoder (mpeg4 lossless webm wmv avi) or name it .avi, .webm or .wmv");
+  if (const Status named = CheckVideoOutputName(output, encoder); !named) return UsageError(named.reason());
+  return kOk;
 }
 
 // A whole number option; false (after a usage error) when malformed.
@@ -119,7 +131,9 @@ int Report(const ParsedArgs& args, const std::string& output, int frames, JobEnd
 }
 
 const std::vector<OptionSpec> kOutputOptions = {
-    {"--encoder", "E", "mpeg4, lossless, webm, wmv or avi (default from the output's extension)"},
+    {"--encoder", "E",
+     "mpeg4 (.avi), lossless (.avi), webm (.webm), wmv or avi (.wmv or .avi); default from the output's extension, "
+     "which must be one the encoder writes"},
     {"--audio", nullptr, "copy the sound"},
     {"--start", "N", "first frame"},
     {"--frames", "N", "stop after N frames"},
@@ -135,14 +149,13 @@ std::vector<OptionSpec> With(std::vector<OptionSpec> extra) {
 
 int Convert(const ParsedArgs& args) {
   const auto& p = args.positional;
-  auto from = ParseFormatOption(args, "--from", false);
+  auto from = ParseFormatOption(args, "--from");
   if (!from) return kUsage;
-  auto to = ParseFormatOption(args, "--to", false);
+  auto to = ParseFormatOption(args, "--to");
   if (!to) return kUsage;
   ConvertJob job;
   job.output = p[1];
-  job.encoderType = EncoderFor(args, p[1]);
-  if (job.encoderType == 0) return UsageError("unknown encoder; use --encoder (mpeg4 lossless webm wmv avi)");
+  if (int rc = OutputEncoder(args, p[1], job.encoderType); rc != kOk) return rc;
   if (!NumberOption(args, "--start", job.startFrame, 0) || !NumberOption(args, "--frames", job.stopCount, 1))
     return kUsage;
   if (int rc = CheckOutputs(args, {p[0]}, {p[1]}); rc != kOk) return rc;
@@ -165,12 +178,11 @@ int Convert(const ParsedArgs& args) {
 
 int Join(const ParsedArgs& args) {
   const auto& p = args.positional;
-  auto to = ParseFormatOption(args, "--to", false);
+  auto to = ParseFormatOption(args, "--to");
   if (!to) return kUsage;
   JoinJob job;
   job.output = p[2];
-  job.encoderType = EncoderFor(args, p[2]);
-  if (job.encoderType == 0) return UsageError("unknown encoder; use --encoder (mpeg4 lossless webm wmv avi)");
+  if (int rc = OutputEncoder(args, p[2], job.encoderType); rc != kOk) return rc;
   if (!NumberOption(args, "--start", job.start, 0) || !NumberOption(args, "--frames", job.stopCount, 1) ||
       !NumberOption(args, "--delay", job.delay, -1000000000))
     return kUsage;
@@ -262,11 +274,13 @@ int Frames(const ParsedArgs& args) {
 
 const CommandRegistrar kConvert({"video convert", "IN OUT --from FORMAT --to FORMAT [options]",
                                  "convert a 3D video into another layout",
-                                 With({{"--from", "FORMAT", "layout of IN"}, {"--to", "FORMAT", "layout of OUT"}}), 2,
+                                 With({{"--from", "FORMAT", "layout of IN", false, FormatRange::Layouts},
+                                       {"--to", "FORMAT", "layout of OUT", false, FormatRange::Layouts}}),
+                                 2,
                                  2, Convert});
 const CommandRegistrar kJoin({"video join", "LEFT RIGHT OUT --to FORMAT [options]",
                               "join a left and a right video into one 3D video",
-                              With({{"--to", "FORMAT", "layout of OUT"},
+                              With({{"--to", "FORMAT", "layout of OUT", false, FormatRange::Layouts},
                                     {"--delay", "D", "the later eye starts D frames on (right when negative)"}}),
                               3, 3, Join});
 const CommandRegistrar kFrames({"video frames", "IN OUT_PATTERN [--start N] [--count K] [--decoder D]",

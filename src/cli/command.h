@@ -15,12 +15,21 @@ struct Session;
 
 namespace vist::cli {
 
-// An option a command accepts. Options without a value are flags.
+// What a FORMAT option takes: the help lists exactly what the parser accepts.
+enum class FormatRange {
+  None,              // not a FORMAT option
+  Layouts,           // layouts 0-27
+  LayoutsAndDisplays // layouts 0-27 and display types 28-37
+};
+
+// An option a command accepts. Options without a value are flags. Every text
+// here lives as long as the program: the help prints from these pointers.
 struct OptionSpec {
   const char* name;   // "--to"
   const char* value;  // "FORMAT", or nullptr for a flag
   const char* help;
   bool repeatable = false;
+  FormatRange formats = FormatRange::None;
 };
 
 struct ParsedArgs {
@@ -41,6 +50,9 @@ struct Command {
   int minPositional;
   int maxPositional;  // -1: any number
   int (*run)(const ParsedArgs& args);
+  // Printed after the options: what a positional argument takes. Read when
+  // the help is printed, never kept as a pointer.
+  std::string details = {};
 };
 
 // Commands register themselves from their own source files.
@@ -66,6 +78,9 @@ int Failure(const Status& status);
 std::string LastReason();
 // Records a reason for a later Failure().
 void SetReason(const std::string& reason);
+
+// The option `name` of the running command; null when it has none.
+const OptionSpec* CurrentOption(const std::string& name);
 
 // FORMAT: an ID (0-27, or 0-37 when display types are allowed) or a catalogue
 // name, ignoring case, spaces and / - _ ( ).

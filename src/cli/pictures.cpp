@@ -30,7 +30,10 @@ bool SavePicture(const std::string& path, const Image& img, int type) {
   return saved.ok();
 }
 
-std::optional<int> ParseFormatOption(const ParsedArgs& args, const char* option, bool allowDisplayTypes) {
+std::optional<int> ParseFormatOption(const ParsedArgs& args, const char* option) {
+  // The option's own row says what it takes, as its help does.
+  const OptionSpec* spec = CurrentOption(option);
+  const bool allowDisplayTypes = spec != nullptr && spec->formats == FormatRange::LayoutsAndDisplays;
   if (!args.Has(option)) {
     UsageError(std::string("missing ") + option + " FORMAT");
     return std::nullopt;

@@ -361,7 +361,7 @@ void Make3DEntry(Image& left, Image& right, float p0, float p1, float p2, int mo
   settings.magnitude = p0;
   settings.centre = 1;
   settings.mode = mode;
-  settings.nineTileOrder = p2 == 0 ? 1 : 0;
+  settings.nineTileOrder = NineTileOrderFor(p2 != 0);
   // p1 comes from a filter set file as any float: NaN or one beyond int has
   // no (int); such a level is taken as 0.
   const bool inRange = p1 > -2147483648.0f && p1 < 2147483648.0f;

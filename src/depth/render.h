@@ -20,6 +20,10 @@ struct Make3DSettings {
   uint8_t backgroundLevel = 255;
 };
 
+// The nine-tile order byte of the prompt "Reverse order (1 = yes; 0 = no)":
+// order 1 (view i to tile 8 - i) is the one a "no" gives.
+constexpr uint8_t NineTileOrderFor(bool reverseOrder) { return reverseOrder ? 0 : 1; }
+
 // Working buffers of one render (W x H, row stride S, B bytes per pixel).
 struct RenderBuffers {
   int w = 0, h = 0, stride = 0, bpp = 0;

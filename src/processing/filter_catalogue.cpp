@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "image/image.h"
+#include "platform/numbers.h"
 
 namespace vist {
 
@@ -24,7 +25,7 @@ constexpr const char* kTileHeight =
     "Enter the target vertical resolution for each tile. A value of 0 will result in an image 1/3 the original "
     "dimensions. [Default: 0]";
 
-constexpr const char* kRender3DHelp = "P0 magnitude (0 = 1.0), P1 background level 1..255 (0 = 255)";
+constexpr const char* kRender3DHelp = "P0 magnitude, P1 background level 1..255";
 constexpr const char* kSizeHelp = "P0 width, P1 height (pixels)";
 constexpr const char* kTileHelp = "P0 tile width, P1 tile height (0 = a third of the picture)";
 constexpr const char* kChannelHelp =
@@ -89,11 +90,11 @@ constexpr std::array<FilterInfo, kFilterCount> kCatalogue = {{
     {21, 1, "Make 3D 8 Tile",
      "Take a 2D image in the left pane and a depthmap in the right pane to make a 3D image in the 8 tile format.",
      "./graphics/8tile.png", 3, {kMagnitude10, kBackground, "Reverse order (1 = yes; 0 = no)"}, P::Fixed, {1.0f, 255},
-     C::Render3D, D::None, "P0 magnitude (0 = 1.0), P1 background level (0 = 255), P2 reverse order (1 = yes)"},
+     C::Render3D, D::None, "P0 magnitude, P1 background level 1..255, P2 reverse order (1 = yes)"},
     {22, 1, "Make 3D 9 Tile",
      "Take a 2D image in the left pane and a depthmap in the right pane to make a 3D image in the 9 tile format.",
      "./graphics/9tile.png", 3, {kMagnitude10, kBackground, "Reverse order (1 = yes; 0 = no)"}, P::Fixed, {1.0f, 255},
-     C::Render3D, D::None, "P0 magnitude (0 = 1.0), P1 background level (0 = 255), P2 reverse order (1 = yes)"},
+     C::Render3D, D::None, "P0 magnitude, P1 background level 1..255, P2 reverse order (1 = yes)"},
     {23, 4, "", "", "", 0, {}, P::Zero, {0, 0}, C::None, D::None, ""},
     {24, 2, "Converge",
      "Adjust the convergence of the images. This moves the 3D image in and out of the screen in a more natural way "
@@ -131,12 +132,13 @@ constexpr std::array<FilterInfo, kFilterCount> kCatalogue = {{
       "screen)",
       "Enter horizontal offset for the last frame this filter is applied to: (+ve moves the image out of the "
       "screen)"},
-     P::Zero, {0, 0}, C::None, D::None, "P0 offset at the first frame, P1 offset at the last frame (pixels)"},
+     P::Zero, {0, 0}, C::None, D::None,
+     "P0 offset at the first frame, P1 offset at the last frame (pixels); a picture takes P0"},
     {37, 2, "Smart Pad",
      "Combine scaling and padding of the images with black borders to reach the required resolution.",
-     "./graphics/pad.png", 2, {kWidth, kHeight}, P::LeftSize, {0, 0}, C::None, D::None, kSizeHelp},
+     "./graphics/pad.png", 2, {kWidth, kHeight}, P::LeftSize, {0, 0}, C::NeedsSize, D::None, kSizeHelp},
     {38, 5, "Scale Right", "Scale right image independently of the left.", "./graphics/resize.png", 2,
-     {kWidth, kHeight}, P::LeftSize, {0, 0}, C::None, D::None, kSizeHelp},
+     {kWidth, kHeight}, P::LeftSize, {0, 0}, C::NeedsSize, D::None, kSizeHelp},
     Plain(39, 0, "Crop to Same Size", "Crop left and right images to the same size.", "./graphics/crop.png"),
     {40, 1, "Interpolate 8 Tile",
      "Create an 8 tile image from a stereo pair. This is the same as saving a stereo pair as an 8 tile image.",
@@ -145,14 +147,14 @@ constexpr std::array<FilterInfo, kFilterCount> kCatalogue = {{
      "Create an 9 tile image from a stereo pair. This is the same as saving a stereo pair as a 9 tile image.",
      "./graphics/9tile.png", 2, {kTileWidth, kTileHeight}, P::Fixed, {0, 0}, C::None, D::None, kTileHelp},
     Plain(42, 0, "Smooth", "Smooth an image to remove pixelisation.", "./graphics/smooth.png"),
-    Plain(43, 2, "Gamma", "Improve the brightness, contrast, gamma of an image.", "./graphics/tvscl.png", D::Levels,
-          "P0 minimum level, P1 maximum level (0..255), P2 gamma"),
+    {43, 2, "Gamma", "Improve the brightness, contrast, gamma of an image.", "./graphics/tvscl.png", 0, {}, P::Fixed,
+     {0, 255, 1.0f}, C::Levels, D::Levels, "P0 minimum level, P1 maximum level, P2 gamma"},
     Plain(44, 1, "Sharpen Depthmap",
           "This function will sharpen the depthmap which may help if distortion is appearing at edges during the "
           "conversion to 3d.",
           "./graphics/edges.png"),
     {45, 2, "Scale Image", "Resize both images to a percentage of their existing size.", "./graphics/resize.png", 1,
-     {"Enter percentage to scale the image: (100% leaves image the same)"}, P::Zero, {0, 0}, C::None, D::None,
+     {"Enter percentage to scale the image: (100% leaves image the same)"}, P::Zero, {0, 0}, C::NeedsPercent, D::None,
      "P0 percentage (100 keeps the size)"},
     {46, 1, "Rotate 3D Image", "Rotate a 3D image without losing the 3D effect.", "./graphics/rotate.png", 2,
      {kMagnitude02, kBackground}, P::Fixed, {0.2f, 255}, C::None, D::None, "P0 magnitude, P1 background level"},
@@ -166,12 +168,6 @@ constexpr bool IdsArePositions() {
 }
 static_assert(IdsArePositions(), "filter catalogue rows out of order");
 
-std::string FormatValue(float v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%f", v);
-  return buf;
-}
-
 }  // namespace
 
 const FilterInfo* FilterById(int id) { return id >= 0 && id < kFilterCount ? &kCatalogue[id] : nullptr; }
@@ -183,22 +179,55 @@ std::string FilterIcon(int id) { return FilterById(id) ? FilterById(id)->icon : 
 int FilterGroupOf(int id) { return FilterById(id) ? FilterById(id)->group : kGroupReserved; }
 bool FilterIsAvailable(int id) { return FilterById(id) && FilterById(id)->group != kGroupReserved; }
 
+const char* CorrectionText(ParamCorrection c) {
+  switch (c) {
+    case ParamCorrection::Render3D: return "a P0 of 0 becomes 1.0 and a P1 of 0 becomes 255";
+    case ParamCorrection::AtLeastOne: return "P0 and P1 below 1 become 1";
+    case ParamCorrection::SearchRegion: return "P0 is clamped to 1..3";
+    case ParamCorrection::Levels: return "P0 and P1 become whole numbers in 0..255, P2 is clamped to 0.1..5";
+    case ParamCorrection::NeedsSize: return "P0 or P1 below 1 is refused";
+    case ParamCorrection::NeedsPercent: return "a P0 of 0 or less is refused";
+    case ParamCorrection::None: break;
+  }
+  return "";
+}
+
+std::array<float, 3> FilterDefaults(int id, const Image* left) {
+  std::array<float, 3> values{};
+  const FilterInfo* f = FilterById(id);
+  if (f == nullptr) return values;
+  if (f->defaults == PromptDefaults::Fixed) {
+    values = f->defaultValues;
+  } else if (f->defaults == PromptDefaults::LeftSize && left != nullptr && !left->IsEmpty()) {
+    values[0] = static_cast<float>(left->Width());
+    values[1] = static_cast<float>(left->Height());
+  }
+  return values;
+}
+
+std::string FilterDefaultsText(int id) {
+  const FilterInfo* f = FilterById(id);
+  if (f == nullptr) return "";
+  if (f->defaults == PromptDefaults::LeftSize) return "the left picture's width and height";
+  if (f->defaults != PromptDefaults::Fixed) return "";
+  // Up to the last value that is not 0.
+  int n = 0;
+  for (int i = 0; i < 3; ++i)
+    if (f->defaultValues[i] != 0) n = i + 1;
+  std::string text;
+  for (int i = 0; i < n; ++i) text += (i ? ", " : "") + FormatNumber(f->defaultValues[i]);
+  return text;
+}
+
 FilterPromptSet FilterPrompts(int id, const Image& left) {
   FilterPromptSet set;
   const FilterInfo* f = FilterById(id);
   if (f == nullptr) return set;
   set.count = f->promptCount;
-  float defaults[4] = {0, 0, 0, 0};
-  if (f->defaults == PromptDefaults::Fixed) {
-    defaults[0] = f->defaultValues[0];
-    defaults[1] = f->defaultValues[1];
-  } else if (f->defaults == PromptDefaults::LeftSize) {
-    defaults[0] = static_cast<float>(left.IsEmpty() ? 0 : left.Width());
-    defaults[1] = static_cast<float>(left.IsEmpty() ? 0 : left.Height());
-  }
+  const std::array<float, 3> defaults = FilterDefaults(id, &left);
   for (int i = 0; i < set.count; ++i) {
     set.prompts[i] = f->prompts[i];
-    set.initial[i] = FormatValue(defaults[i]);
+    set.initial[i] = FormatNumber(i < 3 ? defaults[i] : 0.0f);
   }
   return set;
 }

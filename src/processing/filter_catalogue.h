@@ -79,13 +79,22 @@ enum class PromptDefaults {
   LeftSize,  // width and height of the left pane's image
 };
 
-// Fix-ups applied to the values after they were asked for.
+// Fix-ups applied to the values before a function runs with them, whichever
+// road they came by (the prompts, the command line, a filter set file, the
+// replay of the list). The last two change nothing: they name values that the
+// function cannot use, so that a caller can say why instead of running it.
 enum class ParamCorrection {
   None,
   Render3D,      // P0 == 0 -> 1.0, P1 == 0 -> 255
   AtLeastOne,    // P0, P1 below 1 -> 1
   SearchRegion,  // P0 clamped to 1..3
+  Levels,        // P0, P1 whole numbers in 0..255, P2 in 0.1..5 (the gamma dialog's ranges)
+  NeedsSize,     // P0, P1 below 1 are refused
+  NeedsPercent,  // P0 of 0 or less is refused
 };
+
+// What a correction does, in words, for the help texts ("" for None).
+const char* CorrectionText(ParamCorrection c);
 
 // A dialog that supplies the parameters instead of prompts.
 enum class ParamDialog { None, Channels, Levels };
@@ -98,8 +107,10 @@ struct FilterInfo {
   const char* icon;
   int promptCount;
   std::array<const char*, 4> prompts;
+  // The values a request starts from: the prompts' initial texts and what
+  // the command line takes for values it was not given.
   PromptDefaults defaults;
-  std::array<float, 2> defaultValues;
+  std::array<float, 3> defaultValues;
   ParamCorrection correction;
   ParamDialog dialog;
   // Short description of P0..P5 for the command line's help; empty: none used.
@@ -122,8 +133,15 @@ int FilterGroupOf(int id);
 // Whether the entry appears in the filters window's "Available Filters".
 bool FilterIsAvailable(int id);
 
+// The values an ID starts from (P0..P2; the others 0). `left` is the left
+// pane, for the size defaults; null counts as an empty pane.
+std::array<float, 3> FilterDefaults(int id, const Image* left);
+// The defaults in words for the help texts ("0.2, 255"; "the left picture's
+// width and height"); "" when they are all 0.
+std::string FilterDefaultsText(int id);
+
 // The prompts of an ID: how many values are asked (0..4), their texts and
-// the input box's initial texts ("%f" of the defaults).
+// the input box's initial texts (the defaults as a person writes them).
 struct FilterPromptSet {
   int count = 0;
   std::array<std::string, 4> prompts;

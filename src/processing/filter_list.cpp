@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "image/image.h"
 #include "platform/log.h"
+#include "platform/numbers.h"
 #include "platform/uihost.h"
 #include "processing/filter_catalogue.h"
 
@@ -174,6 +176,9 @@ Status LoadFilterSet(const std::string& path, FilterList& list, ParamPool& pool)
     } else if (!ReadI32(f.get(), end)) {
       end = -1;
     }
+    // A set written by hand or by an older program may hold values that the
+    // prompts would have corrected; the list shows what will run.
+    (void)ResolveFilterParams(id, params);
     const int slot = pool.Take();
     pool.At(slot) = params;
     Log("Loaded filter %s [%ld] - %ld (%f, %f). Valid %ld to %ld.\n", name.c_str(), static_cast<long>(id),
@@ -181,6 +186,64 @@ Status LoadFilterSet(const std::string& path, FilterList& list, ParamPool& pool)
     list.Append(FilterEntry{name, id, slot, start, end});
   }
   return Status::Ok();
+}
+
+// --- the values a function runs with -------------------------------------------------
+
+namespace {
+
+// Sets P[i] to `to` and says so when that changes it.
+void Change(FilterParams& p, int i, float to, ParamResolution& r) {
+  if (p[i] == to) return;
+  r.changes.push_back("P" + std::to_string(i) + " " + FormatNumber(p[i]) + " becomes " + FormatNumber(to));
+  p[i] = to;
+}
+
+void Correct(ParamCorrection c, FilterParams& p, ParamResolution& r) {
+  switch (c) {
+    case ParamCorrection::Render3D:
+      if (p[0] == 0) Change(p, 0, 1.0f, r);
+      if (p[1] == 0) Change(p, 1, 255, r);
+      break;
+    case ParamCorrection::AtLeastOne:
+      Change(p, 0, std::max(p[0], 1.0f), r);
+      Change(p, 1, std::max(p[1], 1.0f), r);
+      break;
+    case ParamCorrection::SearchRegion:
+      Change(p, 0, std::clamp(p[0], 1.0f, 3.0f), r);
+      break;
+    case ParamCorrection::Levels:
+      Change(p, 0, std::floor(std::clamp(p[0], 0.0f, 255.0f)), r);
+      Change(p, 1, std::floor(std::clamp(p[1], 0.0f, 255.0f)), r);
+      Change(p, 2, std::clamp(p[2], 0.1f, 5.0f), r);
+      break;
+    case ParamCorrection::NeedsSize:
+      if (p[0] < 1 || p[1] < 1)
+        r.refusal = "a width and a height of at least 1 pixel are needed, not " + FormatNumber(p[0]) + " x " +
+                    FormatNumber(p[1]);
+      break;
+    case ParamCorrection::NeedsPercent:
+      if (p[0] <= 0) r.refusal = "a percentage above 0 is needed, not " + FormatNumber(p[0]);
+      break;
+    case ParamCorrection::None:
+      break;
+  }
+}
+
+}  // namespace
+
+ParamResolution ResolveFilterParams(int id, FilterParams& p, int given, const Image* left) {
+  ParamResolution r;
+  const FilterInfo* f = FilterById(id);
+  if (f == nullptr) return r;
+  const std::array<float, 3> defaults = FilterDefaults(id, left);
+  for (int i = std::max(given, 0); i < 3; ++i)
+    if (defaults[i] != 0) {
+      p[i] = defaults[i];
+      r.changes.push_back("P" + std::to_string(i) + " not given: " + FormatNumber(defaults[i]));
+    }
+  Correct(f->correction, p, r);
+  return r;
 }
 
 // --- parameter requests --------------------------------------------------------------
@@ -197,24 +260,6 @@ class RefusingAsker : public ParamAsker {
 
 RefusingAsker g_refusing;
 ParamAsker* g_asker = nullptr;
-
-void Correct(ParamCorrection c, FilterParams& p) {
-  switch (c) {
-    case ParamCorrection::Render3D:
-      if (p[0] == 0) p[0] = 1.0f;
-      if (p[1] == 0) p[1] = 255;
-      break;
-    case ParamCorrection::AtLeastOne:
-      p[0] = std::max(p[0], 1.0f);
-      p[1] = std::max(p[1], 1.0f);
-      break;
-    case ParamCorrection::SearchRegion:
-      p[0] = std::clamp(p[0], 1.0f, 3.0f);
-      break;
-    case ParamCorrection::None:
-      break;
-  }
-}
 
 }  // namespace
 
@@ -241,8 +286,8 @@ GatherResult GatherFilterParams(int id, ParamPool& pool, const Image& left) {
     } else if (f->dialog == ParamDialog::Levels) {
       Asker().AskLevels(p[0], p[1], p[2]);
     }
-    Correct(f->correction, p);
   }
+  (void)ResolveFilterParams(id, p, kAllParamsGiven, &left);
   if (r.accepted) pool.Advance();
   return r;
 }

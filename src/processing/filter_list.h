@@ -95,6 +95,18 @@ void AddFilterEntry(FilterList& list, const std::string& name, int id, int slot)
 Status LoadFilterSet(const std::string& path, FilterList& list, ParamPool& pool);
 Status SaveFilterSet(const std::string& path, const FilterList& list, const ParamPool& pool);
 
+// The values a function runs with, the same on every road: the prompts, the
+// command line, filter set files and the replay of the list (filterProcess).
+// P[given..] not yet given take the row's defaults (`left`, the left pane,
+// gives the size defaults), then the row's correction applies.
+constexpr int kAllParamsGiven = 6;
+struct ParamResolution {
+  std::vector<std::string> changes;  // each value filled in or corrected, in words
+  std::string refusal;               // why the function cannot use the values; empty: it can
+};
+ParamResolution ResolveFilterParams(int id, FilterParams& p, int given = kAllParamsGiven,
+                                    const Image* left = nullptr);
+
 // Where the parameters of a request come from: the input box and the two
 // dialogs in the GUI, a test double elsewhere.
 class ParamAsker {

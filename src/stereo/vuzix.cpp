@@ -167,4 +167,10 @@ Status GenLineCode(int code, Image& target) {
   return Status::Ok();
 }
 
+std::vector<int> LineCodeValues() {
+  std::vector<int> codes;
+  for (const LineCodePattern& p : kLineCodes) codes.push_back(p.code);
+  return codes;
+}
+
 }  // namespace vist

@@ -2,6 +2,8 @@
 // rows of a picture, and the glasses activation patterns of display types.
 #pragma once
 
+#include <vector>
+
 #include "image/image.h"
 #include "platform/status.h"
 
@@ -29,5 +31,7 @@ bool VuzixCodeIsValid(const Image& picture);
 // Fills target with a one-pixel-wide activation pattern: on codes 1, 2, 3,
 // off codes 10, 20, 30. Other codes log and leave the target unchanged.
 Status GenLineCode(int code, Image& target);
+// The codes GenLineCode draws, in table order.
+std::vector<int> LineCodeValues();
 
 }  // namespace vist

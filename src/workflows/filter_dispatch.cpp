@@ -247,8 +247,27 @@ void filterProcess(Image& left, Image& right, int id, bool quiet, bool fast, Fil
   // that turns it into a size or an index. NaN becomes 0 and magnitudes stop
   // at 2^24, which no real picture size, offset or percentage reaches.
   for (float& v : params.p) v = v == v ? std::clamp(v, -16777216.0f, 16777216.0f) : 0.0f;
+  // The corrections the prompts make hold for every other road too (a typed
+  // --apply, a filter set written elsewhere).
+  const ParamResolution resolved = ResolveFilterParams(id, params);
+  for (const std::string& change : resolved.changes)
+    Log("%s: %s.\n", FilterName(id).c_str(), change.c_str());
+  if (!resolved.refusal.empty()) Log("%s: %s.\n", FilterName(id).c_str(), resolved.refusal.c_str());
   FilterCall call{left, right, id, quiet, fast, params, run};
   row.op(call);
+}
+
+void ApplyFilterEntry(const FilterEntry& e, FilterParams& p, FilterRunState& run, Image& left, Image& right,
+                      bool fast, long frame, long frameCount) {
+  if (e.id == kFilterAlignVideo) {
+    long last = e.end == -1 ? frameCount : e.end;
+    float t = kAlignVideoFractionWithoutRange;
+    if (last != e.start) t = static_cast<float>(frame - e.start) / static_cast<float>(last - e.start);
+    // Stills replay every entry at frame 0, which may lie before the range.
+    t = std::clamp(t, 0.0f, 1.0f);
+    p[2] = p[0] + (p[1] - p[0]) * t;
+  }
+  filterProcess(left, right, e.id, true, fast, p, run);
 }
 
 bool ApplyFilterList(const FilterList& list, ParamPool& pool, FilterRunState& run, Image& left, Image& right,
@@ -258,16 +277,7 @@ bool ApplyFilterList(const FilterList& list, ParamPool& pool, FilterRunState& ru
   const std::vector<FilterEntry> entries = list.Entries();
   for (const FilterEntry& e : entries) {
     if (isVideo && (frame < e.start || (e.end != -1 && frame >= e.end))) continue;
-    FilterParams& p = pool.At(e.slot);
-    if (e.id == kFilterAlignVideo) {
-      long last = e.end == -1 ? frameCount : e.end;
-      float t = kAlignVideoFractionWithoutRange;
-      if (last != e.start) t = static_cast<float>(frame - e.start) / static_cast<float>(last - e.start);
-      // Stills replay every entry at frame 0, which may lie before the range.
-      t = std::clamp(t, 0.0f, 1.0f);
-      p[2] = p[0] + (p[1] - p[0]) * t;
-    }
-    filterProcess(left, right, e.id, true, isVideo, p, run);
+    ApplyFilterEntry(e, pool.At(e.slot), run, left, right, isVideo, frame, frameCount);
     applied = true;
   }
   return applied;

@@ -36,6 +36,13 @@ bool FilterIsImplemented(int id);
 // used is the first-frame value P0.
 constexpr float kAlignVideoFractionWithoutRange = 0.0f;
 
+// Runs one entry of a list on a pair as the replay does (quiet): ID 36 first
+// gets its offset for `frame` into P2 of `p`, the entry's slot. A still is
+// frame 0 of a run without length. The command line runs its steps here too,
+// so a step does the same whether typed or replayed from a saved set.
+void ApplyFilterEntry(const FilterEntry& e, FilterParams& p, FilterRunState& run, Image& left, Image& right,
+                      bool fast, long frame, long frameCount);
+
 // Applies the list to one pair with the parameters in `pool`. On video,
 // entries outside [start, end) are skipped and ID 36 gets its offset for this
 // frame (written into its slot). True if any entry ran.

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "image/image.h"
@@ -91,6 +93,15 @@ TEST_F(CliAlign, RotateFindsAThreeDegreeTurn) {
   std::string out;
   ASSERT_EQ(Cli(l + " " + r + Outputs() + " --rotate", &out), 0) << out;
   EXPECT_NEAR(ValueAfter(out, "angle "), 3.0, 0.1) << out;
+  // Written as a person writes it: at most six significant digits, no
+  // trailing zeros ("3.000001" or "2.900000" would be float noise).
+  const size_t at = out.find("angle ") + 6;
+  const std::string angle = out.substr(at, out.find('\n', at) - at);
+  EXPECT_TRUE(std::regex_match(angle, std::regex("-?[0-9]+(\\.[0-9]*[1-9])?"))) << angle;
+  int digits = 0;
+  for (size_t i = angle.find_first_of("123456789"); i != std::string::npos && i < angle.size(); ++i)
+    digits += std::isdigit(static_cast<unsigned char>(angle[i])) != 0;
+  EXPECT_LE(digits, 6) << angle;
   // Each view turned half way: both now show the picture turned by 1.5
   // degrees (compared in the middle, away from the black corners).
   const Image half = Field(240, 180, 1.5f);

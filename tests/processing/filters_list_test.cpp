@@ -112,19 +112,21 @@ TEST_F(FilterListTest, PromptsShowDefaultsFormattedAndLeftSize) {
   FilterPromptSet p19 = FilterPrompts(19, test::TestSession().panes.left);
   ASSERT_EQ(p19.count, 2);
   EXPECT_EQ(p19.prompts[0], "Enter new width in pixels:");
-  EXPECT_EQ(p19.initial[0], "123.000000");
-  EXPECT_EQ(p19.initial[1], "45.000000");
+  // Written as a person writes them.
+  EXPECT_EQ(p19.initial[0], "123");
+  EXPECT_EQ(p19.initial[1], "45");
   FilterPromptSet p7 = FilterPrompts(7, test::TestSession().panes.left);
-  EXPECT_EQ(p7.initial[0], "0.200000");
-  EXPECT_EQ(p7.initial[1], "255.000000");
+  EXPECT_EQ(p7.initial[0], "0.2");
+  EXPECT_EQ(p7.initial[1], "255");
   FilterPromptSet p21 = FilterPrompts(21, test::TestSession().panes.left);
   ASSERT_EQ(p21.count, 3);
-  EXPECT_EQ(p21.initial[2], "0.000000");
+  EXPECT_EQ(p21.initial[0], "1");
+  EXPECT_EQ(p21.initial[2], "0");
   EXPECT_EQ(FilterPrompts(33, test::TestSession().panes.left).prompts[0], "Enter vertical offset: ");
   EXPECT_EQ(FilterPrompts(34, test::TestSession().panes.left).count, 4);
   EXPECT_EQ(FilterPrompts(2, test::TestSession().panes.left).count, 0);
   test::TestSession().panes.left.Release();
-  EXPECT_EQ(FilterPrompts(35, test::TestSession().panes.left).initial[0], "0.000000");
+  EXPECT_EQ(FilterPrompts(35, test::TestSession().panes.left).initial[0], "0");
 }
 
 // --- parameter requests -----------------------------------------------------------------
@@ -179,6 +181,74 @@ TEST_F(FilterListTest, CorrectionsAfterInput) {
     ASSERT_TRUE(r.accepted);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(test::TestSession().pool.At(r.slot)[i], c.expect[i]) << "ID " << c.id << " P" << i;
   }
+}
+
+// The one place where values are filled in and corrected: what it does to
+// values not given and to values given, per row.
+TEST_F(FilterListTest, ResolveFillsDefaultsThenCorrects) {
+  const Image left = MakeImage(80, 60, 3, [](int, int, int) { return 0; });
+  struct Case {
+    int id;
+    std::array<float, 6> in;
+    int given;
+    std::array<float, 3> out;
+    bool refused;
+  };
+  const Case cases[] = {
+      {7, {}, 0, {0.2f, 255, 0}, false},           // nothing given: the prompts' defaults
+      {7, {0}, 1, {1.0f, 255, 0}, false},          // 0 typed: corrected, P1 from its default
+      {7, {0, 0}, 2, {1.0f, 255, 0}, false},
+      {32, {0.5f, 9}, 2, {0.5f, 9, 0}, false},
+      {46, {0, 0}, 2, {0, 0, 0}, false},           // Rotate 3D: no correction
+      {46, {}, 0, {0.2f, 255, 0}, false},
+      {21, {}, 0, {1.0f, 255, 0}, false},
+      {22, {2, 7, 1}, 3, {2, 7, 1}, false},
+      {43, {}, 0, {0, 255, 1.0f}, false},          // Gamma: the dialog's start
+      {43, {-3, 999, 0}, 3, {0, 255, 0.1f}, false},  // ... and its ranges
+      {43, {10.7f, 200.2f, 9}, 3, {10, 200, 5}, false},
+      {19, {}, 0, {80, 60, 0}, false},             // sizes: the left picture's
+      {19, {0, -4}, 2, {1, 1, 0}, false},
+      {35, {30}, 1, {30, 60, 0}, false},
+      {26, {0}, 1, {1, 0, 0}, false},
+      {37, {0, 0}, 2, {0, 0, 0}, true},            // refused, not changed
+      {38, {5, 0}, 2, {5, 0, 0}, true},
+      {38, {}, 0, {80, 60, 0}, false},
+      {45, {0}, 1, {0, 0, 0}, true},
+      {45, {50}, 1, {50, 0, 0}, false},
+      {17, {}, 0, {0, 0, 0}, false},
+      {36, {3, 9}, 2, {3, 9, 0}, false},
+  };
+  for (const Case& c : cases) {
+    FilterParams p;
+    p.p = c.in;
+    const ParamResolution r = ResolveFilterParams(c.id, p, c.given, &left);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(p[i], c.out[i]) << "ID " << c.id << " P" << i;
+    EXPECT_EQ(!r.refusal.empty(), c.refused) << "ID " << c.id << " " << r.refusal;
+    // Every value that changed is told.
+    int changed = 0;
+    for (int i = 0; i < 3; ++i) changed += p[i] != c.in[i];
+    EXPECT_EQ(static_cast<int>(r.changes.size()), changed) << "ID " << c.id;
+  }
+  // Corrected values stay as they are: a second pass changes nothing.
+  FilterParams p;
+  p.p = {0, 0, 0, 0, 0, 0};
+  (void)ResolveFilterParams(7, p);
+  EXPECT_TRUE(ResolveFilterParams(7, p).changes.empty());
+}
+
+// A set written elsewhere with values the prompts would correct is loaded
+// corrected, so the list shows (and saves) what runs.
+TEST_F(FilterListTest, LoadedSetsAreCorrected) {
+  Add(7, {0, 0, 0, 0, 0, 0});
+  Add(26, {9, 0, 0, 0, 0, 0});
+  const std::string path = test::TempDir() + "/raw.flt";
+  ASSERT_TRUE(SaveFilterSet(path, test::TestSession().filters, test::TestSession().pool));
+  ASSERT_TRUE(LoadFilterSet(path, test::TestSession().filters, test::TestSession().pool));
+  const auto& e = test::TestSession().filters.Entries();
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(test::TestSession().pool.At(e[0].slot)[0], 1.0f);
+  EXPECT_EQ(test::TestSession().pool.At(e[0].slot)[1], 255.0f);
+  EXPECT_EQ(test::TestSession().pool.At(e[1].slot)[0], 3.0f);
 }
 
 TEST_F(FilterListTest, DialogsFillTheirParameters) {
