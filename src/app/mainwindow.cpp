@@ -181,6 +181,23 @@ bool LoadStartupFile(const std::string& path, long format) {
   return true;
 }
 
+bool LoadStartupPair(const std::string& leftPath, const std::string& rightPath) {
+  Image left, right;
+  for (auto [path, target] : {std::pair{&leftPath, &left}, std::pair{&rightPath, &right}}) {
+    if (!LoadImage(*path, *target)) {
+      Log("Unable to open file %s. LoadStartupPair.\n", path->c_str());
+      return false;
+    }
+  }
+  Main().left = std::move(left);
+  Main().right = std::move(right);
+  UpdateImageFileName(1, leftPath);
+  UpdateImageFileName(2, rightPath);
+  BestFit(true);
+  RefreshPanes();
+  return true;
+}
+
 void ResetPanes() {
   UpdateImageFileName(3, "Open a file");
   MainState& m = Main();

@@ -21,6 +21,9 @@ void BestFit(bool moveDivider);
 void ResetPanes();
 // Opens a project (".prj") or a stereo picture of layout `format` into the panes.
 bool LoadStartupFile(const std::string& path, long format);
+// Opens two pictures as the left and the right view. When either cannot be
+// loaded the panes keep what they held (logged, as start-up files are).
+bool LoadStartupPair(const std::string& leftPath, const std::string& rightPath);
 // Index 1 sets txtLeft, 2 txtRight, 3 both.
 void UpdateImageFileName(int index, const std::string& path);
 
