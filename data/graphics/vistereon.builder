@@ -873,7 +873,6 @@
                 <property name="visible">True</property>
                 <property name="label">Start at Frame</property>
                 <property name="xalign">0</property>
-                <property name="ellipsize">start</property>
               </object>
               <packing><property name="expand">False</property></packing>
             </child>
@@ -1060,7 +1059,6 @@
                 <property name="visible">True</property>
                 <property name="label">Start at Frame</property>
                 <property name="xalign">0</property>
-                <property name="ellipsize">start</property>
               </object>
               <packing><property name="expand">False</property></packing>
             </child>
@@ -1077,7 +1075,6 @@
                 <property name="visible">True</property>
                 <property name="label">Offset (frames)</property>
                 <property name="xalign">0</property>
-                <property name="ellipsize">start</property>
               </object>
               <packing><property name="expand">False</property></packing>
             </child>
@@ -1708,6 +1705,8 @@
             <child>
               <object class="GtkButton" id="cmdOK9">
                 <property name="visible">True</property>
+                <property name="can_default">True</property>
+                <property name="has_default">True</property>
                 <property name="label">gtk-ok</property>
                 <property name="use_stock">True</property>
               </object>

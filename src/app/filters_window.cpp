@@ -300,6 +300,12 @@ bool AskValue(const std::string& prompt, const std::string& initial, std::string
   gtk_entry_set_text(GTK_ENTRY(Widget("txtValue9")), initial.c_str());
   gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
   gtk_window_set_modal(GTK_WINDOW(box), TRUE);
+  // Return in the entry confirms: OK is the window's default button.
+  if (GtkWidget* ok = Widget("cmdOK9")) {
+    gtk_widget_set_can_default(ok, TRUE);
+    gtk_window_set_default(GTK_WINDOW(box), ok);
+  }
+  gtk_entry_set_activates_default(GTK_ENTRY(Widget("txtValue9")), TRUE);
   g_input.accepted = false;
   g_input.loop = g_main_loop_new(nullptr, FALSE);
   gtk_widget_show(box);

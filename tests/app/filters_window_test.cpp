@@ -120,6 +120,28 @@ class FiltersGui : public ::testing::Test {
   FakeHost host_;
 };
 
+// Return in the input box's entry confirms what was typed, as OK does.
+TEST_F(FiltersGui, ReturnInTheInputBoxConfirms) {
+  WhenIdle([] {
+    gtk_entry_set_text(GTK_ENTRY(Widget("txtValue9")), "12.5");
+    gtk_widget_activate(Widget("txtValue9"));  // what Return does
+  });
+  // Should Return do nothing, Cancel ends the box instead of the test hanging.
+  guint watchdog = g_timeout_add(
+      5000,
+      [](gpointer) -> gboolean {
+        if (gtk_widget_get_visible(Widget("dlgInputBox9"))) Click("cmdCancel9");
+        return TRUE;
+      },
+      nullptr);
+  std::string text;
+  const bool accepted = AskValue("Enter a value:", "0", text);
+  g_source_remove(watchdog);
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(text, "12.5");
+  EXPECT_FALSE(gtk_widget_get_visible(Widget("dlgInputBox9")));
+}
+
 TEST_F(FiltersGui, MenusHoldTheirGroupsInCatalogueOrder) {
   for (const FilterMenuSpec& m : kFilterMenus) {
     GList* items = gtk_container_get_children(GTK_CONTAINER(FilterMenu(m.group)));
