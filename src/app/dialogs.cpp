@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <memory>
 #include <thread>
 
 #include "app/builder.h"
@@ -52,6 +53,17 @@ GtkFileFilter* NewFilter(const std::string& name, const std::vector<std::string>
   gtk_file_filter_set_name(f, name.c_str());
   for (const std::string& p : patterns) AddPattern(f, p);
   return f;
+}
+
+// The image file format the file name's own extension names, or -1.
+int TypedImageFormat(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return -1;
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == "jpeg" || ext == "jpe") return kFormatJpeg;
+  return FileFormatFromExtension(ext);
 }
 
 struct NamedFilter {
@@ -250,7 +262,14 @@ bool SaveFileDialog(std::string& path, int& result, int kind) {
   std::string chosen = req.path;
   result = req.filterIndex - 1;
   if (kind == 1) {
-    if (const FileFormatInfo* f = FindFileFormat(result)) EnsureExtension(std::string(f->extension), chosen, true);
+    // A typed extension of a known type chooses that type; otherwise the
+    // name gets the extension of the type chosen in the dialog.
+    if (int typed = TypedImageFormat(chosen); typed >= 0) {
+      if (typed != result) Log("File type %d chosen by the typed extension.\n", typed);
+      result = typed;
+    } else if (const FileFormatInfo* f = FindFileFormat(result)) {
+      EnsureExtension(std::string(f->extension), chosen, true);
+    }
   } else if (kind == 2) {
     if (req.filterIndex >= 1 && req.filterIndex <= 5) {
       const VideoSaveEntry& e = kVideoSaveEntries[req.filterIndex - 1];
@@ -389,20 +408,46 @@ void ShowAbout() {
   gtk_widget_show(about);
 }
 
+namespace {
+
+bool LaunchWithGio(const std::string& uri, std::string& error) {
+  GError* err = nullptr;
+  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) return true;
+  error = err ? err->message : "unknown error";
+  if (err) g_error_free(err);
+  return false;
+}
+
+HelpLauncher g_helpLauncher = LaunchWithGio;
+
+}  // namespace
+
+void SetHelpLauncher(HelpLauncher launcher) { g_helpLauncher = launcher ? std::move(launcher) : LaunchWithGio; }
+
+std::string HelpFilePath() { return AbsolutePath("help/index.html"); }
+
 void OpenHelp() {
-  std::string file = AbsolutePath("help/index.html");
+  std::string file = HelpFilePath();
   gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
   if (uri == nullptr) return;
   std::string text = uri;
   g_free(uri);
   // The browser may take its time to start; the program does not wait for it.
-  std::thread([text] {
+  std::thread([text, file, launch = g_helpLauncher] {
     Log("Launching: %s\n", text.c_str());
-    GError* err = nullptr;
-    if (!g_app_info_launch_default_for_uri(text.c_str(), nullptr, &err)) {
-      Log("Unable to open the help: %s\n", err ? err->message : "unknown error");
-      if (err) g_error_free(err);
-    }
+    std::string error;
+    if (launch(text, error)) return;
+    Log("Unable to open the help: %s\n", error.c_str());
+    // The person is told from the main loop, not from this thread.
+    auto* message = new std::string("The help could not be opened in a web browser (" + error +
+                                    "). The help file is " + file + "; open it in a browser of your choice.");
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          std::unique_ptr<std::string> text(static_cast<std::string*>(data));
+          Host().ShowMessage(*text);
+          return G_SOURCE_REMOVE;
+        },
+        message);
   }).detach();
 }
 

@@ -1,5 +1,9 @@
 #include "app/dialogs.h"
 
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+
 #include "gui_fixture.h"
 #include "app/main_state.h"
 
@@ -70,16 +74,22 @@ TEST_F(Dialogs, ProgressWindowShowsPercentAndTimeLeft) {
   SetProgressClock(nullptr);
 }
 
-TEST_F(Dialogs, SaveDialogForcesTheChosenTypesExtension) {
+// Pictures: a typed extension of a known type chooses that type, any other
+// name gets the chosen type's extension. Videos: the entry's extension.
+TEST_F(Dialogs, SaveDialogExtensionsAndTypes) {
   struct Case {
     int kind, filterIndex;
     std::string typed, saved;
     int result;
   } cases[] = {
-      {1, 4, "pic.jpg", "pic.jps", 3},
+      {1, 4, "pic.jpg", "pic.jpg", 0},
+      {1, 1, "pic.png", "pic.png", 1},
+      {1, 1, "pic.PSD", "pic.PSD", 5},
       {1, 1, "pic.JPG", "pic.JPG", 0},
+      {1, 4, "pic", "pic.jps", 3},
       {1, 2, "my.folder/pic", "my.folder/pic.png", 1},
-      {1, 1, "pic.jpeg", "pic.jpg", 0},
+      {1, 2, "pic.txt", "pic.png", 1},
+      {1, 2, "pic.jpeg", "pic.jpeg", 0},
       {2, 2, "clip.avi", "clip.webm", 2},
       {2, 4, "clip", "clip.wmv", 1},
       {2, 3, "clip.avi", "clip.avi", 3},
@@ -98,10 +108,12 @@ TEST_F(Dialogs, SaveDialogForcesTheChosenTypesExtension) {
   // The video hint comes once per run, before the first video dialog.
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_NE(host.messages[0].find("WEBM, WMV and AVI"), std::string::npos);
-  ASSERT_GE(requests.size(), 5u);
+  ASSERT_EQ(requests.size(), std::size(cases));
   EXPECT_EQ(requests[0].filterNames.size(), 8u);
   EXPECT_EQ(requests[0].filterNames[3], "JPEG Stereo (*.jps)");
-  EXPECT_EQ(requests[4].filterNames[1], "Google Video");
+  auto video = std::find_if(requests.begin(), requests.end(), [](const FileDialogRequest& r) { return r.kind == 2; });
+  ASSERT_NE(video, requests.end());
+  EXPECT_EQ(video->filterNames[1], "Google Video");
 
   LogCapture log;
   Answer(dir + "/x", 9);
@@ -117,7 +129,7 @@ TEST_F(Dialogs, SaveDialogForcesTheChosenTypesExtension) {
 TEST_F(Dialogs, ForcedExtensionDoesNotOverwriteUnasked) {
   std::string dir = test::TempDir();
   SavePng(test::MakeTexture(2, 2), dir + "/pic.png");
-  Answer(dir + "/pic.bmp", 2);
+  Answer(dir + "/pic.old", 2);
   std::string path;
   int result;
   host.answers = {false};
@@ -156,6 +168,45 @@ TEST_F(Dialogs, ImageSaveDialogReportsTheChosenFormat) {
     Click("cmdISCancel");
   });
   EXPECT_EQ(RunImageSaveFormat(), -1);
+}
+
+// Help > Contents hands the help file to the desktop; when nothing opens it
+// the person learns where the file is.
+TEST_F(Dialogs, HelpWithoutABrowserSaysWhereTheHelpFileIs) {
+  struct Case {
+    bool opens;
+  } cases[] = {{false}, {true}};
+  for (const Case& c : cases) {
+    host.messages.clear();
+    std::atomic<bool> asked{false};
+    std::string asked_uri;
+    SetHelpLauncher([&, opens = c.opens](const std::string& uri, std::string& error) {
+      asked_uri = uri;
+      error = "No application is registered as handling this file";
+      asked = true;
+      return opens;
+    });
+    OpenHelp();
+    // The launch runs on a thread of its own; its answer comes back through the main loop.
+    for (int i = 0; i < 500 && (!asked || (!c.opens && host.messages.empty())); ++i) {
+      PumpGtk(100);
+      g_usleep(10000);
+    }
+    for (int i = 0; i < 20; ++i) {
+      PumpGtk(100);
+      g_usleep(5000);
+    }
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(g_str_has_suffix(asked_uri.c_str(), "/help/index.html")) << asked_uri;
+    if (c.opens) {
+      EXPECT_TRUE(host.messages.empty());
+    } else {
+      ASSERT_EQ(host.messages.size(), 1u);
+      EXPECT_NE(host.messages[0].find(HelpFilePath()), std::string::npos) << host.messages[0];
+      EXPECT_TRUE(std::filesystem::exists(HelpFilePath())) << HelpFilePath();
+    }
+  }
+  SetHelpLauncher(nullptr);
 }
 
 TEST_F(Dialogs, AboutBoxShowsVersionAndCloses) {
