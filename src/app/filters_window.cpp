@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "app/mainwindow.h"
 #include "app/menus.h"
 #include "app/builder.h"
 #include "app/main_state.h"
+#include "image/image.h"
 #include "platform/log.h"
 #include "platform/uihost.h"
 #include "workflows/adjustments.h"
@@ -377,6 +379,31 @@ void ShowFiltersDialog(bool modal, GtkWidget* parent) {
   RefreshLabels();
 }
 
+namespace {
+
+// The pane names follow what a function did to the pictures: Swap swaps
+// them, a depthmap made into the right pane is named after the left picture.
+void FollowPaneNames(int id, bool rightReplaced) {
+  if (id == kFilterSwap) {
+    const std::string left = PaneFileName(1), right = PaneFileName(2);
+    UpdateImageFileName(1, right);
+    UpdateImageFileName(2, left);
+  } else if (id == kFilterCreateDepthmap && rightReplaced) {
+    const std::string left = PaneFileName(1);
+    UpdateImageFileName(2, left == kNoFileName ? std::string("Depthmap") : "Depthmap of " + left);
+  }
+}
+
+bool SamePicture(const Image& a, const Image& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height() || a.BytesPerPixel() != b.BytesPerPixel()) return false;
+  const size_t row = static_cast<size_t>(a.Width()) * a.BytesPerPixel();
+  for (int y = 0; y < a.Height(); ++y)
+    if (std::memcmp(a.Row(y), b.Row(y), row) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
 void RunFilterCommand(int id) {
   MainState& m = Main();
   if (AdjustmentActive()) {
@@ -385,8 +412,11 @@ void RunFilterCommand(int id) {
   }
   const GatherResult r = GatherFilterParams(id, Pool(), m.left);
   if (!r.accepted) return;
-  SaveUndoCopies();
+  SaveUndo();
+  Image rightBefore;
+  if (id == kFilterCreateDepthmap) rightBefore.CopyFrom(m.right);
   filterProcess(m.left, m.right, id, false, false, Pool().At(r.slot), m.session.running);
+  FollowPaneNames(id, id == kFilterCreateDepthmap && !SamePicture(rightBefore, m.right));
   AddFilterEntry(Filters(), FilterName(id), id, r.slot);
   if (VideoOpen()) ShowFiltersDialog(false, nullptr);
   RefreshPanes();

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "app/filters_window.h"
+#include "app/mainwindow.h"
 #include "app/startup.h"
 #include "app/main_state.h"
 #include "processing/filter_catalogue.h"
@@ -206,6 +207,32 @@ TEST_F(FiltersGui, MenuItemRunsOnThePanesAndLandsInTheList) {
   RunFilterCommand(8);
   EXPECT_EQ(host_.messages.back(), "You have an adjustment active. Please accept or cancel it before proceeding.");
   EXPECT_EQ(Filters().Size(), 3);
+}
+
+// The names above the panes follow the pictures: Swap swaps them, Create
+// Depthmap names the right pane after the left picture, Undo brings back the
+// names with the pictures.
+TEST_F(FiltersGui, PaneNamesFollowSwapDepthmapAndUndo) {
+  auto names = [] { return std::pair{PaneFileName(1), PaneFileName(2)}; };
+  UpdateImageFileName(1, "/photos/left.jpg");
+  UpdateImageFileName(2, "/photos/right.jpg");
+  Click("tlbSwap");
+  EXPECT_EQ(names(), std::pair(std::string("/photos/right.jpg"), std::string("/photos/left.jpg")));
+  RestoreUndo();
+  EXPECT_EQ(names(), std::pair(std::string("/photos/left.jpg"), std::string("/photos/right.jpg")));
+
+  // A pair with depth: the right view is the left shifted by a few pixels.
+  Image scene = MakeTexture(96, 64, 7);
+  Main().left.CopyFrom(scene);
+  Main().right = MakeImage(96, 64, 3, [&scene](int x, int y, int c) { return Px(scene, std::min(95, x + 3), y, c); });
+  Image right0;
+  right0.CopyFrom(Main().right);
+  RunFilterCommand(kFilterCreateDepthmap);
+  ASSERT_FALSE(SameBytes(Main().right, right0)) << "no depthmap was made";
+  EXPECT_EQ(names(), std::pair(std::string("/photos/left.jpg"), std::string("Depthmap of /photos/left.jpg")));
+  RestoreUndo();
+  EXPECT_TRUE(SameBytes(Main().right, right0));
+  EXPECT_EQ(PaneFileName(2), "/photos/right.jpg");
 }
 
 TEST_F(FiltersGui, WindowAddsRemovesMovesAndClears) {
