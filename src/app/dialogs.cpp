@@ -137,11 +137,30 @@ void OnChooserPreview(GtkFileChooser* chooser, gpointer) {
   g_free(name);
 }
 
-void OnChooserOpen(GtkButton*, gpointer) {
+// Open, a double-click on a file or Return in the location entry. A folder
+// (typed, or the one thing selected) opens as the folder, not as a picture.
+void AcceptChooser() {
+  GtkWidget* w = Widget("frmImageLoad");
+  if (w == nullptr) return;
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(w);
+  GSList* names = gtk_file_chooser_get_filenames(chooser);
+  std::string folder;
+  if (names != nullptr && names->next == nullptr &&
+      g_file_test(static_cast<const char*>(names->data), G_FILE_TEST_IS_DIR))
+    folder = static_cast<const char*>(names->data);
+  g_slist_free_full(names, g_free);
+  if (!folder.empty()) {
+    Log("Opening folder: %s\n", folder.c_str());
+    gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+    return;
+  }
   Log("OK clicked.\n");
   g_chooserAccepted = true;
-  if (GtkWidget* w = Widget("frmImageLoad")) gtk_widget_hide(w);
+  gtk_widget_hide(w);
 }
+
+void OnChooserOpen(GtkButton*, gpointer) { AcceptChooser(); }
+void OnChooserFileActivated(GtkFileChooser*, gpointer) { AcceptChooser(); }
 
 void OnChooserCancel(GtkButton*, gpointer) {
   Log("Cancel clicked.\n");
@@ -457,6 +476,7 @@ void WireDialogs() {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(load);
     if (GtkWidget* preview = Widget("scrolledwindow1")) gtk_file_chooser_set_preview_widget(chooser, preview);
     g_signal_connect(load, "update-preview", G_CALLBACK(OnChooserPreview), nullptr);
+    g_signal_connect(load, "file-activated", G_CALLBACK(OnChooserFileActivated), nullptr);
     g_signal_connect(load, "delete-event", G_CALLBACK(HideOnDelete), nullptr);
     ConnectClicked("cmdILOpen", G_CALLBACK(OnChooserOpen));
     ConnectClicked("cmdILCancel", G_CALLBACK(OnChooserCancel));

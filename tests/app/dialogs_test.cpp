@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 
 #include "gui_fixture.h"
 #include "app/main_state.h"
@@ -250,6 +251,60 @@ TEST_F(Dialogs, ImageChooserPreviewsPicturesAndMarksOthers) {
   EXPECT_EQ(paths, a.paths);
   EXPECT_EQ(InputFolder(), dir + "/");
   EXPECT_FALSE(ChooseImages(paths));
+}
+
+// The real chooser: a double-click on a picture opens it; a folder given to
+// Open opens the folder and the chooser stays.
+TEST_F(Dialogs, ImageChooserOpensOnDoubleClickAndEntersAFolder) {
+  std::string dir = test::TempDir();
+  std::filesystem::create_directory(dir + "/sub");
+  SavePng(test::MakeTexture(8, 8), dir + "/sub/pic.png");
+  SetFileDialogHook(nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(Widget("frmImageLoad"));
+  // Waits (bounded) until the chooser, which loads folders in the background, agrees.
+  auto waitFor = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 300 && !done(); ++i) {
+      PumpGtk(100);
+      g_usleep(10000);
+    }
+    return done();
+  };
+  auto selected = [chooser] {
+    gchar* name = gtk_file_chooser_get_filename(chooser);
+    std::string text = name ? name : "";
+    g_free(name);
+    return text;
+  };
+  bool stayedOpen = false;
+  std::string folderAfterOpen;
+  SetModalHook([&](GtkWidget* w) {
+    gtk_widget_show(w);
+    gtk_file_chooser_set_current_folder(chooser, dir.c_str());
+    ASSERT_TRUE(waitFor([&] {
+      gtk_file_chooser_select_filename(chooser, (dir + "/sub").c_str());
+      return selected() == dir + "/sub";
+    }));
+    Click("cmdILOpen");
+    stayedOpen = gtk_widget_get_visible(w);
+    ASSERT_TRUE(waitFor([&] {
+      gchar* f = gtk_file_chooser_get_current_folder(chooser);
+      folderAfterOpen = f ? f : "";
+      g_free(f);
+      return folderAfterOpen == dir + "/sub";
+    }));
+    ASSERT_TRUE(waitFor([&] {
+      gtk_file_chooser_select_filename(chooser, (dir + "/sub/pic.png").c_str());
+      return selected() == dir + "/sub/pic.png";
+    }));
+    g_signal_emit_by_name(chooser, "file-activated");  // what a double-click does
+  });
+  std::vector<std::string> paths;
+  const bool chosen = ChooseImages(paths);
+  EXPECT_TRUE(stayedOpen) << "a folder was taken as a picture";
+  EXPECT_EQ(folderAfterOpen, dir + "/sub");
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(paths, std::vector<std::string>{dir + "/sub/pic.png"});
+  EXPECT_FALSE(gtk_widget_get_visible(Widget("frmImageLoad")));
 }
 
 }  // namespace
