@@ -1532,6 +1532,14 @@
         <property name="visible">True</property>
         <property name="spacing">6</property>
         <child>
+          <object class="GtkLabel" id="lblPurpose7">
+            <property name="visible">True</property>
+            <property name="xalign">0</property>
+            <property name="wrap">True</property>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
           <object class="GtkHBox" id="boxLists7">
             <property name="visible">True</property>
             <property name="spacing">6</property>
@@ -1654,6 +1662,13 @@
           <object class="GtkHButtonBox" id="boxDone7">
             <property name="visible">True</property>
             <property name="layout_style">end</property>
+            <child>
+              <object class="GtkButton" id="cmdRunList7">
+                <property name="visible">True</property>
+                <property name="label">Run on Pair</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
             <child>
               <object class="GtkButton" id="cmdDone7">
                 <property name="visible">True</property>

@@ -253,6 +253,7 @@ void HideFilters() {
 }
 
 void OnDone(GtkButton*, gpointer) { HideFilters(); }
+void OnRunList(GtkButton*, gpointer) { RunFilterListOnPair(); }
 gboolean OnFiltersDelete(GtkWidget*, GdkEvent*, gpointer) {
   HideFilters();
   return TRUE;
@@ -351,6 +352,8 @@ void EnsureFiltersDialog() {
   Connect("cmdSetStart7", "clicked", G_CALLBACK(OnSetStart));
   Connect("cmdSetEnd7", "clicked", G_CALLBACK(OnSetEnd));
   Connect("cmdDone7", "clicked", G_CALLBACK(OnDone));
+  Connect("cmdRunList7", "clicked", G_CALLBACK(OnRunList));
+  if (GtkWidget* w = Widget("lblPurpose7")) gtk_label_set_text(GTK_LABEL(w), kFilterListPurpose);
   Connect("frmFilters7", "delete-event", G_CALLBACK(OnFiltersDelete));
   for (const char* view : {"tvAvailable7", "tvToApply7"}) {
     Connect(view, "cursor-changed", G_CALLBACK(OnCursorChanged));
@@ -369,6 +372,11 @@ void ShowFiltersDialog(bool modal, GtkWidget* parent) {
       if (video) gtk_widget_show(b);
       else gtk_widget_hide(b);
     }
+  }
+  // With a video the list already runs on every frame shown.
+  if (GtkWidget* b = Widget("cmdRunList7")) {
+    if (video) gtk_widget_hide(b);
+    else gtk_widget_show(b);
   }
   if (modal) {
     if (parent) gtk_window_set_modal(GTK_WINDOW(parent), FALSE);
@@ -403,6 +411,29 @@ bool SamePicture(const Image& a, const Image& b) {
 }
 
 }  // namespace
+
+void RunFilterListOnPair() {
+  MainState& m = Main();
+  if (AdjustmentActive()) {
+    Host().ShowMessage("You have an adjustment active. Please accept or cancel it before proceeding.");
+    return;
+  }
+  if (Filters().Size() == 0) {
+    Host().ShowMessage("The list of filters to apply is empty. Add filters to it first.");
+    return;
+  }
+  SaveUndo();
+  Image rightBefore;
+  rightBefore.CopyFrom(m.right);
+  ApplyFilterList(Filters(), Pool(), m.session.running, m.left, m.right, false, 0, 0);
+  bool depthmap = false;
+  for (const FilterEntry& e : Filters().Entries()) {
+    if (e.id == kFilterSwap) FollowPaneNames(kFilterSwap, false);
+    depthmap = depthmap || e.id == kFilterCreateDepthmap;
+  }
+  if (depthmap) FollowPaneNames(kFilterCreateDepthmap, !SamePicture(rightBefore, m.right));
+  RefreshPanes();
+}
 
 void RunFilterCommand(int id) {
   MainState& m = Main();

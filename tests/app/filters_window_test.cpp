@@ -279,6 +279,48 @@ TEST_F(FiltersGui, WindowAddsRemovesMovesAndClears) {
   EXPECT_FALSE(gtk_widget_get_visible(Widget("frmFilters7")));
 }
 
+// The window says what its list is for, and runs the list on the pair when asked.
+TEST_F(FiltersGui, WindowExplainsItsListAndRunsItOnThePair) {
+  ShowFiltersDialog(false, nullptr);
+  GtkWidget* purpose = Widget("lblPurpose7");
+  ASSERT_NE(purpose, nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(purpose));
+  const std::string text = gtk_label_get_text(GTK_LABEL(purpose));
+  for (const char* word : {"does not change the pictures", "video", "batch", "filter set", "Run on Pair"})
+    EXPECT_NE(text.find(word), std::string::npos) << word;
+  ASSERT_NE(Widget("cmdRunList7"), nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(Widget("cmdRunList7")));
+
+  Click("cmdRunList7");  // nothing listed yet
+  EXPECT_EQ(host_.messages.back(), "The list of filters to apply is empty. Add filters to it first.");
+
+  Image l0, r0;
+  l0.CopyFrom(Main().left);
+  r0.CopyFrom(Main().right);
+  UpdateImageFileName(1, "/photos/left.jpg");
+  UpdateImageFileName(2, "/photos/right.jpg");
+  for (int id : {kFilterMirror, kFilterSwap}) {
+    SelectAvailable(id);
+    Click("cmdAdd7");
+  }
+  EXPECT_TRUE(SameBytes(Main().left, l0));  // Add alone leaves the pictures
+  Click("cmdRunList7");
+  // Mirror, then Swap: the left pane holds the mirrored right picture.
+  ASSERT_EQ(Main().left.Width(), r0.Width());
+  EXPECT_EQ(Px(Main().left, 0, 3, 1), Px(r0, r0.Width() - 1, 3, 1));
+  EXPECT_EQ(Px(Main().right, 2, 5, 0), Px(l0, l0.Width() - 3, 5, 0));
+  EXPECT_EQ(PaneFileName(1), "/photos/right.jpg");
+  RestoreUndo();  // one undo point for the run
+  EXPECT_TRUE(SameBytes(Main().left, l0));
+  EXPECT_TRUE(SameBytes(Main().right, r0));
+  EXPECT_EQ(PaneFileName(1), "/photos/left.jpg");
+
+  // With a video the list runs on every frame shown: no button.
+  SetFilterVideoQuery({[] { return true; }, [] { return 0L; }});
+  ShowFiltersDialog(false, nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(Widget("cmdRunList7")));
+}
+
 TEST_F(FiltersGui, WindowSavesAndLoadsSets) {
   ShowFiltersDialog(false, nullptr);
   for (int id : {2, 42}) {
