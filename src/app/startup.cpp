@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -169,6 +170,14 @@ gboolean OnTerminationSignal(gpointer signal) {
   Log("Signal %d received.\n", GPOINTER_TO_INT(signal));
   g_quitRequested = true;
   Quit();
+  // A modal dialog runs a loop of its own, inside the main loop or before it
+  // started; leaving the main loop would wait for a person to close the
+  // dialog. The program ends here instead.
+  if (gtk_main_level() != 1 || g_main_depth() > 1) {
+    Log("Ending with a dialog open.\n");
+    std::fflush(stdout);
+    _exit(0);
+  }
   return G_SOURCE_CONTINUE;
 }
 

@@ -128,11 +128,22 @@ TEST_F(ProgramProcess, HelpAndVersionPrintAndExitWithoutADisplay) {
 }
 
 // Started in debug mode (the log comes to a pipe), stopped by a signal once
-// its window is up: it leaves the way File > Quit does, with status 0.
+// its window is up: it leaves the way File > Quit does, with status 0. Also
+// while a message box waits for a person (a project file given at start-up).
 TEST_F(ProgramProcess, TerminationSignalsQuitThroughTheMainLoop) {
-  for (int sig : {SIGTERM, SIGINT}) {
+  struct Case {
+    int sig;
+    const char* file;   // a second argument, or null
+    const char* ready;  // the log line after which the signal is sent
+  } cases[] = {
+      {SIGTERM, nullptr, "Bar max position"},
+      {SIGINT, nullptr, "Bar max position"},
+      {SIGTERM, "/no/such/plan.prj", "Project files cannot be opened yet"},
+  };
+  for (const Case& c : cases) {
+    const int sig = c.sig;
     std::string bin = Binary();
-    gchar* argv[] = {bin.data(), const_cast<gchar*>("debug"), nullptr};
+    gchar* argv[] = {bin.data(), const_cast<gchar*>("debug"), const_cast<gchar*>(c.file), nullptr};
     GPid pid = 0;
     gint out = -1;
     GError* err = nullptr;
@@ -148,11 +159,10 @@ TEST_F(ProgramProcess, TerminationSignalsQuitThroughTheMainLoop) {
       if (n > 0) log.append(buf, static_cast<size_t>(n));
       return n > 0;
     };
-    // Start-up ends by fitting the splash pair into the panes.
+    // Start-up has fitted the splash pair into the panes, or shows its message.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (log.find("Bar max position") == std::string::npos && std::chrono::steady_clock::now() < deadline)
-      readSome(200);
-    ASSERT_NE(log.find("Bar max position"), std::string::npos) << log;
+    while (log.find(c.ready) == std::string::npos && std::chrono::steady_clock::now() < deadline) readSome(200);
+    ASSERT_NE(log.find(c.ready), std::string::npos) << log;
     ASSERT_EQ(kill(pid, sig), 0);
     int status = 0;
     pid_t done = 0;
