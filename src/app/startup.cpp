@@ -162,17 +162,12 @@ bool StartProgram(const std::vector<std::string>& args, const StartupOptions& op
 
 namespace {
 
-// Set once a signal asked to quit: start-up pumps the main context before
-// the main loop runs, and a quit seen then must keep the loop from starting.
-bool g_quitRequested = false;
-
 gboolean OnTerminationSignal(gpointer signal) {
   Log("Signal %d received.\n", GPOINTER_TO_INT(signal));
-  g_quitRequested = true;
   Quit();
-  // A modal dialog runs a loop of its own, inside the main loop or before it
-  // started; leaving the main loop would wait for a person to close the
-  // dialog. The program ends here instead.
+  // Outside the main loop proper (start-up pumping events, or a modal dialog
+  // running a loop of its own) leaving the main loop would not end the
+  // program, or only once a person closed the dialog: it ends here instead.
   if (gtk_main_level() != 1 || g_main_depth() > 1) {
     Log("Ending with a dialog open.\n");
     std::fflush(stdout);
@@ -193,7 +188,7 @@ int RunProgram(int argc, char** argv) {
   gtk_init(nullptr, nullptr);
   QuitOnTerminationSignals();
   if (!StartProgram(args, StartupOptions{})) return 0;
-  if (!g_quitRequested) gtk_main();
+  gtk_main();
   return 0;
 }
 
