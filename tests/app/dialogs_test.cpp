@@ -253,9 +253,9 @@ TEST_F(Dialogs, ImageChooserPreviewsPicturesAndMarksOthers) {
   EXPECT_FALSE(ChooseImages(paths));
 }
 
-// The real chooser: a double-click on a picture opens it; a folder given to
-// Open opens the folder and the chooser stays.
-TEST_F(Dialogs, ImageChooserOpensOnDoubleClickAndEntersAFolder) {
+// The real chooser: a folder typed into its location entry and given to Open
+// opens the folder and the chooser stays; a double-click on a picture opens it.
+TEST_F(Dialogs, ImageChooserEntersATypedFolderAndOpensOnDoubleClick) {
   std::string dir = test::TempDir();
   std::filesystem::create_directory(dir + "/sub");
   SavePng(test::MakeTexture(8, 8), dir + "/sub/pic.png");
@@ -280,10 +280,21 @@ TEST_F(Dialogs, ImageChooserOpensOnDoubleClickAndEntersAFolder) {
   SetModalHook([&](GtkWidget* w) {
     gtk_widget_show(w);
     gtk_file_chooser_set_current_folder(chooser, dir.c_str());
-    ASSERT_TRUE(waitFor([&] {
-      gtk_file_chooser_select_filename(chooser, (dir + "/sub").c_str());
-      return selected() == dir + "/sub";
-    }));
+    // Typing a path shows the location entry holding it: the toolkit's
+    // chooser widget inside the dialog does that on its "location-popup".
+    std::function<GtkWidget*(GtkWidget*)> chooserWidget = [&](GtkWidget* x) -> GtkWidget* {
+      if (std::string(G_OBJECT_TYPE_NAME(x)) == "GtkFileChooserDefault") return x;
+      if (!GTK_IS_CONTAINER(x)) return nullptr;
+      GList* kids = gtk_container_get_children(GTK_CONTAINER(x));
+      GtkWidget* found = nullptr;
+      for (GList* l = kids; l && !found; l = l->next) found = chooserWidget(GTK_WIDGET(l->data));
+      g_list_free(kids);
+      return found;
+    };
+    GtkWidget* inner = chooserWidget(w);
+    ASSERT_NE(inner, nullptr);
+    g_signal_emit_by_name(inner, "location-popup", (dir + "/sub").c_str());
+    ASSERT_TRUE(waitFor([&] { return selected() == dir + "/sub"; }));
     Click("cmdILOpen");
     stayedOpen = gtk_widget_get_visible(w);
     ASSERT_TRUE(waitFor([&] {
