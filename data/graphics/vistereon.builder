@@ -873,7 +873,6 @@
                 <property name="visible">True</property>
                 <property name="label">Start at Frame</property>
                 <property name="xalign">0</property>
-                <property name="ellipsize">start</property>
               </object>
               <packing><property name="expand">False</property></packing>
             </child>
@@ -1060,7 +1059,6 @@
                 <property name="visible">True</property>
                 <property name="label">Start at Frame</property>
                 <property name="xalign">0</property>
-                <property name="ellipsize">start</property>
               </object>
               <packing><property name="expand">False</property></packing>
             </child>
@@ -1077,7 +1075,6 @@
                 <property name="visible">True</property>
                 <property name="label">Offset (frames)</property>
                 <property name="xalign">0</property>
-                <property name="ellipsize">start</property>
               </object>
               <packing><property name="expand">False</property></packing>
             </child>
@@ -1535,6 +1532,14 @@
         <property name="visible">True</property>
         <property name="spacing">6</property>
         <child>
+          <object class="GtkLabel" id="lblPurpose7">
+            <property name="visible">True</property>
+            <property name="xalign">0</property>
+            <property name="wrap">True</property>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
           <object class="GtkHBox" id="boxLists7">
             <property name="visible">True</property>
             <property name="spacing">6</property>
@@ -1658,6 +1663,13 @@
             <property name="visible">True</property>
             <property name="layout_style">end</property>
             <child>
+              <object class="GtkButton" id="cmdRunList7">
+                <property name="visible">True</property>
+                <property name="label">Run on Pair</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
               <object class="GtkButton" id="cmdDone7">
                 <property name="visible">True</property>
                 <property name="label">Done</property>
@@ -1708,6 +1720,8 @@
             <child>
               <object class="GtkButton" id="cmdOK9">
                 <property name="visible">True</property>
+                <property name="can_default">True</property>
+                <property name="has_default">True</property>
                 <property name="label">gtk-ok</property>
                 <property name="use_stock">True</property>
               </object>

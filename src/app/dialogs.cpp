@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <memory>
 #include <thread>
 
 #include "app/builder.h"
@@ -44,6 +45,17 @@ GtkFileFilter* NewFilter(const std::string& name, const std::vector<std::string>
   gtk_file_filter_set_name(f, name.c_str());
   for (const std::string& p : patterns) AddPattern(f, p);
   return f;
+}
+
+// The image file format the file name's own extension names, or -1.
+int TypedImageFormat(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return -1;
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == "jpeg" || ext == "jpe") return kFormatJpeg;
+  return FileFormatFromExtension(ext);
 }
 
 struct NamedFilter {
@@ -117,11 +129,30 @@ void OnChooserPreview(GtkFileChooser* chooser, gpointer) {
   g_free(name);
 }
 
-void OnChooserOpen(GtkButton*, gpointer) {
+// Open, a double-click on a file or Return in the location entry. A folder
+// (typed, or the one thing selected) opens as the folder, not as a picture.
+void AcceptChooser() {
+  GtkWidget* w = Widget("frmImageLoad");
+  if (w == nullptr) return;
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(w);
+  GSList* names = gtk_file_chooser_get_filenames(chooser);
+  std::string folder;
+  if (names != nullptr && names->next == nullptr &&
+      g_file_test(static_cast<const char*>(names->data), G_FILE_TEST_IS_DIR))
+    folder = static_cast<const char*>(names->data);
+  g_slist_free_full(names, g_free);
+  if (!folder.empty()) {
+    Log("Opening folder: %s\n", folder.c_str());
+    gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+    return;
+  }
   Log("OK clicked.\n");
   g_chooserAccepted = true;
-  if (GtkWidget* w = Widget("frmImageLoad")) gtk_widget_hide(w);
+  gtk_widget_hide(w);
 }
+
+void OnChooserOpen(GtkButton*, gpointer) { AcceptChooser(); }
+void OnChooserFileActivated(GtkFileChooser*, gpointer) { AcceptChooser(); }
 
 void OnChooserCancel(GtkButton*, gpointer) {
   Log("Cancel clicked.\n");
@@ -242,7 +273,14 @@ bool SaveFileDialog(std::string& path, int& result, int kind) {
   std::string chosen = req.path;
   result = req.filterIndex - 1;
   if (kind == 1) {
-    if (const FileFormatInfo* f = FindFileFormat(result)) EnsureExtension(std::string(f->extension), chosen, true);
+    // A typed extension of a known type chooses that type; otherwise the
+    // name gets the extension of the type chosen in the dialog.
+    if (int typed = TypedImageFormat(chosen); typed >= 0) {
+      if (typed != result) Log("File type %d chosen by the typed extension.\n", typed);
+      result = typed;
+    } else if (const FileFormatInfo* f = FindFileFormat(result)) {
+      EnsureExtension(std::string(f->extension), chosen, true);
+    }
   } else if (kind == 2) {
     if (req.filterIndex >= 1 && req.filterIndex <= 5) {
       const VideoSaveEntry& e = kVideoSaveEntries[req.filterIndex - 1];
@@ -381,20 +419,46 @@ void ShowAbout() {
   gtk_widget_show(about);
 }
 
+namespace {
+
+bool LaunchWithGio(const std::string& uri, std::string& error) {
+  GError* err = nullptr;
+  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) return true;
+  error = err ? err->message : "unknown error";
+  if (err) g_error_free(err);
+  return false;
+}
+
+HelpLauncher g_helpLauncher = LaunchWithGio;
+
+}  // namespace
+
+void SetHelpLauncher(HelpLauncher launcher) { g_helpLauncher = launcher ? std::move(launcher) : LaunchWithGio; }
+
+std::string HelpFilePath() { return AbsolutePath("help/index.html"); }
+
 void OpenHelp() {
-  std::string file = AbsolutePath("help/index.html");
+  std::string file = HelpFilePath();
   gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
   if (uri == nullptr) return;
   std::string text = uri;
   g_free(uri);
   // The browser may take its time to start; the program does not wait for it.
-  std::thread([text] {
+  std::thread([text, file, launch = g_helpLauncher] {
     Log("Launching: %s\n", text.c_str());
-    GError* err = nullptr;
-    if (!g_app_info_launch_default_for_uri(text.c_str(), nullptr, &err)) {
-      Log("Unable to open the help: %s\n", err ? err->message : "unknown error");
-      if (err) g_error_free(err);
-    }
+    std::string error;
+    if (launch(text, error)) return;
+    Log("Unable to open the help: %s\n", error.c_str());
+    // The person is told from the main loop, not from this thread.
+    auto* message = new std::string("The help could not be opened in a web browser (" + error +
+                                    "). The help file is " + file + "; open it in a browser of your choice.");
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          std::unique_ptr<std::string> text(static_cast<std::string*>(data));
+          Host().ShowMessage(*text);
+          return G_SOURCE_REMOVE;
+        },
+        message);
   }).detach();
 }
 
@@ -404,6 +468,7 @@ void WireDialogs() {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(load);
     if (GtkWidget* preview = Widget("scrolledwindow1")) gtk_file_chooser_set_preview_widget(chooser, preview);
     g_signal_connect(load, "update-preview", G_CALLBACK(OnChooserPreview), nullptr);
+    g_signal_connect(load, "file-activated", G_CALLBACK(OnChooserFileActivated), nullptr);
     g_signal_connect(load, "delete-event", G_CALLBACK(HideOnDelete), nullptr);
     ConnectClicked("cmdILOpen", G_CALLBACK(OnChooserOpen));
     ConnectClicked("cmdILCancel", G_CALLBACK(OnChooserCancel));

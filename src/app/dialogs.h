@@ -85,7 +85,15 @@ bool ScaleToWidget(const Image& img, GtkWidget* area, Image& out);
 // --- windows ------------------------------------------------------------------------
 void ShowAbout();
 // Opens help/index.html in the desktop's browser without waiting for it.
+// When no browser takes it the person is told where the help file is.
 void OpenHelp();
+// Hands a URI to the desktop (the default asks GIO); answers false with the
+// reason when nothing opened it. Runs on a thread of its own. Null restores
+// the default.
+using HelpLauncher = std::function<bool(const std::string& uri, std::string& error)>;
+void SetHelpLauncher(HelpLauncher launcher);
+// The help file OpenHelp opens (absolute).
+std::string HelpFilePath();
 // Connects frmImageLoad, frmAbout and frmImageSave.
 void WireDialogs();
 

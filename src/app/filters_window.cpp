@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "app/mainwindow.h"
 #include "app/menus.h"
 #include "app/builder.h"
 #include "app/main_state.h"
+#include "image/image.h"
 #include "platform/log.h"
 #include "platform/uihost.h"
 #include "workflows/adjustments.h"
@@ -251,6 +253,7 @@ void HideFilters() {
 }
 
 void OnDone(GtkButton*, gpointer) { HideFilters(); }
+void OnRunList(GtkButton*, gpointer) { RunFilterListOnPair(); }
 gboolean OnFiltersDelete(GtkWidget*, GdkEvent*, gpointer) {
   HideFilters();
   return TRUE;
@@ -300,6 +303,12 @@ bool AskValue(const std::string& prompt, const std::string& initial, std::string
   gtk_entry_set_text(GTK_ENTRY(Widget("txtValue9")), initial.c_str());
   gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
   gtk_window_set_modal(GTK_WINDOW(box), TRUE);
+  // Return in the entry confirms: OK is the window's default button.
+  if (GtkWidget* ok = Widget("cmdOK9")) {
+    gtk_widget_set_can_default(ok, TRUE);
+    gtk_window_set_default(GTK_WINDOW(box), ok);
+  }
+  gtk_entry_set_activates_default(GTK_ENTRY(Widget("txtValue9")), TRUE);
   g_input.accepted = false;
   g_input.loop = g_main_loop_new(nullptr, FALSE);
   gtk_widget_show(box);
@@ -343,6 +352,8 @@ void EnsureFiltersDialog() {
   Connect("cmdSetStart7", "clicked", G_CALLBACK(OnSetStart));
   Connect("cmdSetEnd7", "clicked", G_CALLBACK(OnSetEnd));
   Connect("cmdDone7", "clicked", G_CALLBACK(OnDone));
+  Connect("cmdRunList7", "clicked", G_CALLBACK(OnRunList));
+  if (GtkWidget* w = Widget("lblPurpose7")) gtk_label_set_text(GTK_LABEL(w), kFilterListPurpose);
   Connect("frmFilters7", "delete-event", G_CALLBACK(OnFiltersDelete));
   for (const char* view : {"tvAvailable7", "tvToApply7"}) {
     Connect(view, "cursor-changed", G_CALLBACK(OnCursorChanged));
@@ -362,6 +373,11 @@ void ShowFiltersDialog(bool modal, GtkWidget* parent) {
       else gtk_widget_hide(b);
     }
   }
+  // With a video the list already runs on every frame shown.
+  if (GtkWidget* b = Widget("cmdRunList7")) {
+    if (video) gtk_widget_hide(b);
+    else gtk_widget_show(b);
+  }
   if (modal) {
     if (parent) gtk_window_set_modal(GTK_WINDOW(parent), FALSE);
     g_ui.modalParent = parent;
@@ -369,6 +385,54 @@ void ShowFiltersDialog(bool modal, GtkWidget* parent) {
   }
   gtk_widget_show(win);
   RefreshLabels();
+}
+
+namespace {
+
+// The pane names follow what a function did to the pictures: Swap swaps
+// them, a depthmap made into the right pane is named after the left picture.
+void FollowPaneNames(int id, bool rightReplaced) {
+  if (id == kFilterSwap) {
+    const std::string left = PaneFileName(1), right = PaneFileName(2);
+    UpdateImageFileName(1, right);
+    UpdateImageFileName(2, left);
+  } else if (id == kFilterCreateDepthmap && rightReplaced) {
+    const std::string left = PaneFileName(1);
+    UpdateImageFileName(2, left == kNoFileName ? std::string("Depthmap") : "Depthmap of " + left);
+  }
+}
+
+bool SamePicture(const Image& a, const Image& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height() || a.BytesPerPixel() != b.BytesPerPixel()) return false;
+  const size_t row = static_cast<size_t>(a.Width()) * a.BytesPerPixel();
+  for (int y = 0; y < a.Height(); ++y)
+    if (std::memcmp(a.Row(y), b.Row(y), row) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+void RunFilterListOnPair() {
+  MainState& m = Main();
+  if (AdjustmentActive()) {
+    Host().ShowMessage("You have an adjustment active. Please accept or cancel it before proceeding.");
+    return;
+  }
+  if (Filters().Size() == 0) {
+    Host().ShowMessage("The list of filters to apply is empty. Add filters to it first.");
+    return;
+  }
+  SaveUndo();
+  Image rightBefore;
+  rightBefore.CopyFrom(m.right);
+  ApplyFilterList(Filters(), Pool(), m.session.running, m.left, m.right, false, 0, 0);
+  bool depthmap = false;
+  for (const FilterEntry& e : Filters().Entries()) {
+    if (e.id == kFilterSwap) FollowPaneNames(kFilterSwap, false);
+    depthmap = depthmap || e.id == kFilterCreateDepthmap;
+  }
+  if (depthmap) FollowPaneNames(kFilterCreateDepthmap, !SamePicture(rightBefore, m.right));
+  RefreshPanes();
 }
 
 void RunFilterCommand(int id) {
@@ -379,8 +443,11 @@ void RunFilterCommand(int id) {
   }
   const GatherResult r = GatherFilterParams(id, Pool(), m.left);
   if (!r.accepted) return;
-  SaveUndoCopies();
+  SaveUndo();
+  Image rightBefore;
+  if (id == kFilterCreateDepthmap) rightBefore.CopyFrom(m.right);
   filterProcess(m.left, m.right, id, false, false, Pool().At(r.slot), m.session.running);
+  FollowPaneNames(id, id == kFilterCreateDepthmap && !SamePicture(rightBefore, m.right));
   AddFilterEntry(Filters(), FilterName(id), id, r.slot);
   if (VideoOpen()) ShowFiltersDialog(false, nullptr);
   RefreshPanes();

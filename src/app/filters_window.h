@@ -28,6 +28,14 @@ void EnsureFiltersDialog();
 // the filters window is closed.
 void ShowFiltersDialog(bool modal, GtkWidget* parent);
 
+// What the filters window says about its list (lblPurpose7).
+inline constexpr const char* kFilterListPurpose =
+    "Adding a filter here does not change the pictures: \"Filters To Apply\" is the list that is replayed on every "
+    "frame of a video, on each pair of a batch and in a saved filter set. \"Run on Pair\" runs it on the pictures "
+    "in the panes now.";
+// "Run on Pair": runs the whole list on the pane pair (one undo point).
+void RunFilterListOnPair();
+
 // The input box: true for OK, with the entry's text.
 bool AskValue(const std::string& prompt, const std::string& initial, std::string& text);
 

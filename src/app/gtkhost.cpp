@@ -131,7 +131,7 @@ bool GtkHost::ProgressShowsFrames() { return Ticked("chkDisplayFrames2"); }
 
 void GtkHost::PumpEvents() { PumpGtk(100); }
 
-void GtkHost::SaveUndo() { SaveUndoCopies(); }
+void GtkHost::SaveUndo() { vist::SaveUndo(); }
 
 void GtkHost::ShowPair(const Image& left, const Image& right) {
   Image::CopyFromImage(&left, Main().left);

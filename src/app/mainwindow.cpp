@@ -26,6 +26,8 @@ namespace vist {
 namespace {
 
 KeyReceiver g_keyReceiver;
+// The pane names that belong to the undo copies.
+std::string g_undoNames[2];
 
 constexpr const char* kUnableToOpen = "Unable to open file.";
 constexpr const char* kSavedOk = "File saved successfully.";
@@ -166,6 +168,11 @@ void UpdateImageFileName(int index, const std::string& path) {
   if (index & 2) SetEntry("txtRight", path);
 }
 
+std::string PaneFileName(int index) {
+  GtkWidget* w = Widget(index == 1 ? "txtLeft" : "txtRight");
+  return w && (index == 1 || index == 2) ? gtk_entry_get_text(GTK_ENTRY(w)) : "";
+}
+
 bool LoadStartupFile(const std::string& path, long format) {
   if (EndsWithNoCase(path, "prj")) {
     Log("Project files cannot be opened yet: %s\n", path.c_str());
@@ -181,8 +188,25 @@ bool LoadStartupFile(const std::string& path, long format) {
   return true;
 }
 
+bool LoadStartupPair(const std::string& leftPath, const std::string& rightPath) {
+  Image left, right;
+  for (auto [path, target] : {std::pair{&leftPath, &left}, std::pair{&rightPath, &right}}) {
+    if (!LoadImage(*path, *target)) {
+      Log("Unable to open file %s. LoadStartupPair.\n", path->c_str());
+      return false;
+    }
+  }
+  Main().left = std::move(left);
+  Main().right = std::move(right);
+  UpdateImageFileName(1, leftPath);
+  UpdateImageFileName(2, rightPath);
+  BestFit(true);
+  RefreshPanes();
+  return true;
+}
+
 void ResetPanes() {
-  UpdateImageFileName(3, "Open a file");
+  UpdateImageFileName(3, kNoFileName);
   MainState& m = Main();
   m.left.CreateRGB(10, 10);
   m.left.SetColour(0, 0, 0);
@@ -196,10 +220,17 @@ void ResetPanes() {
   RefreshPanes();
 }
 
-void SaveUndo() { SaveUndoCopies(); }
+void SaveUndo() {
+  SaveUndoCopies();
+  g_undoNames[0] = PaneFileName(1);
+  g_undoNames[1] = PaneFileName(2);
+}
 
 void RestoreUndo() {
-  RestoreUndoCopies();
+  if (RestoreUndoCopies() && !g_undoNames[0].empty()) {
+    UpdateImageFileName(1, g_undoNames[0]);
+    UpdateImageFileName(2, g_undoNames[1]);
+  }
   RefreshPanes();
 }
 

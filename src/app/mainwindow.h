@@ -21,10 +21,18 @@ void BestFit(bool moveDivider);
 void ResetPanes();
 // Opens a project (".prj") or a stereo picture of layout `format` into the panes.
 bool LoadStartupFile(const std::string& path, long format);
+// Opens two pictures as the left and the right view. When either cannot be
+// loaded the panes keep what they held (logged, as start-up files are).
+bool LoadStartupPair(const std::string& leftPath, const std::string& rightPath);
 // Index 1 sets txtLeft, 2 txtRight, 3 both.
 void UpdateImageFileName(int index, const std::string& path);
+// What txtLeft (1) or txtRight (2) shows.
+std::string PaneFileName(int index);
+// The name a pane shows before anything was opened.
+inline constexpr const char* kNoFileName = "Open a file";
 
-// One level of undo over the pair (Edit > Undo restores, and can again).
+// One level of undo over the pair and the pane names (Edit > Undo restores,
+// and can again).
 void SaveUndo();
 void RestoreUndo();
 // Edit > Add / Remove alpha channel on both panes.

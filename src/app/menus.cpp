@@ -1,5 +1,6 @@
 #include "app/menus.h"
 
+#include <cctype>
 #include <map>
 
 #include "app/catalogue_combo.h"
@@ -88,23 +89,39 @@ const MenuDef kMenus[] = {
 struct ToolEntry {
   const char* button;
   const char* label;
+  const char* tooltip;
   void (*command)();
 };
 
 const ToolEntry kToolbar[] = {
-    {"tlbSave1", "Save 2D", [] { SavePane(1); }},
-    {"tlbSave2", "Save 2D", [] { SavePane(2); }},
-    {"tlbLoad1", "Open 2D", [] { load_2d_image(1); }},
-    {"tlbLoad2", "Open 2D", [] { load_2d_image(2); }},
-    {"tlbOpenVid1", "Open 2D Video", [] { load2DVideo("", 1); }},
-    {"tlbOpenVid2", "Open 2D Video", [] { load2DVideo("", 2); }},
-    {"tlbProcess", "Process", nullptr},
-    {"tlbDepthmap", "Depthmap", nullptr},
-    {"tlbManual", "Manual", nullptr},
-    {"tlbSmart", "Smart", nullptr},
-    {"tlbSwap", "Swap", nullptr},
-    {"tlbFilters", "Filters", nullptr},
-    {"tlbAdjustments", "Adjustments", nullptr},
+    {"tlbSave1", "Save 2D", "Save the picture in the left pane.", [] { SavePane(1); }},
+    {"tlbSave2", "Save 2D", "Save the picture in the right pane.", [] { SavePane(2); }},
+    {"tlbLoad1", "Open 2D Left", "Open a 2D picture into the left pane.", [] { load_2d_image(1); }},
+    {"tlbLoad2", "Open 2D Right", "Open a 2D picture into the right pane.", [] { load_2d_image(2); }},
+    {"tlbOpenVid1", "Open 2D Video", "Open a 2D video into the left pane.", [] { load2DVideo("", 1); }},
+    {"tlbOpenVid2", "Open 2D Video", "Open a 2D video into the right pane.", [] { load2DVideo("", 2); }},
+    {"tlbProcess", "Process", "Filters that change both pictures: mirror, flip, invert, grey, swap and more.",
+     nullptr},
+    {"tlbDepthmap", "Depthmap", "Make depthmaps, and 3D pictures from a 2D picture and its depthmap.", nullptr},
+    {"tlbManual", "Manual", "Align, rotate, crop, pad and resize the pair by numbers you enter.", nullptr},
+    {"tlbSmart", "Smart", "Automatic corrections: alignment, rotation, matching brightness, borders.", nullptr},
+    {"tlbSwap", "Swap", "Swap the left and right images.", nullptr},
+    {"tlbFilters", "Filters",
+     "The list of filters that is replayed on videos, batches and filter sets; it can be run on the pair too.",
+     nullptr},
+    {"tlbAdjustments", "Adjustments", "Adjust the pair interactively with the arrow keys.", nullptr},
+};
+
+// Keyboard shortcuts of menu entries, by label.
+struct Accelerator {
+  const char* label;
+  const char* accelerator;  // gtk_accelerator_parse() form
+};
+const Accelerator kAccelerators[] = {
+    {"Open 3D Image", "<Control>o"},
+    {"Save Stereo Image", "<Control>s"},
+    {"Undo", "<Control>z"},
+    {"Quit", "<Control>q"},
 };
 
 void NotAvailable(const char* label) {
@@ -148,8 +165,25 @@ void OnToolClicked(GtkToolButton* button, gpointer data) {
   Dispatch(e->button, e->label, e->command);
 }
 
-GtkWidget* NewItem(const char* label, const std::string& iconFile, const char* tooltip) {
-  GtkWidget* item = gtk_image_menu_item_new_with_label(label);
+// `label` with a mnemonic: the first letter starting a word, else the first
+// letter, that no earlier item of the same menu took ("Open 3D _Video").
+std::string WithMnemonic(const std::string& label, std::string& taken) {
+  auto free = [&taken](char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) &&
+           taken.find(static_cast<char>(std::tolower(static_cast<unsigned char>(c)))) == std::string::npos;
+  };
+  size_t at = std::string::npos;
+  for (size_t i = 0; i < label.size() && at == std::string::npos; ++i)
+    if ((i == 0 || label[i - 1] == ' ') && free(label[i])) at = i;
+  for (size_t i = 0; i < label.size() && at == std::string::npos; ++i)
+    if (free(label[i])) at = i;
+  if (at == std::string::npos) return label;
+  taken += static_cast<char>(std::tolower(static_cast<unsigned char>(label[at])));
+  return label.substr(0, at) + "_" + label.substr(at);
+}
+
+GtkWidget* NewItem(const char* label, const std::string& iconFile, const char* tooltip, std::string& taken) {
+  GtkWidget* item = gtk_image_menu_item_new_with_mnemonic(WithMnemonic(label, taken).c_str());
   GtkWidget* icon = gtk_image_new_from_file(("./graphics/menu/" + iconFile).c_str());
   gtk_image_menu_item_set_image(GTK_IMAGE_MENU_ITEM(item), icon);
   gtk_image_menu_item_set_always_show_image(GTK_IMAGE_MENU_ITEM(item), TRUE);
@@ -157,6 +191,16 @@ GtkWidget* NewItem(const char* label, const std::string& iconFile, const char* t
   gtk_widget_show(item);
   g_items[label] = item;
   return item;
+}
+
+void AddAccelerator(GtkWidget* item, const char* label, GtkAccelGroup* group) {
+  for (const Accelerator& a : kAccelerators) {
+    if (std::string(a.label) != label) continue;
+    guint key = 0;
+    GdkModifierType mods = static_cast<GdkModifierType>(0);
+    gtk_accelerator_parse(a.accelerator, &key, &mods);
+    gtk_widget_add_accelerator(item, "activate", group, key, mods, GTK_ACCEL_VISIBLE);
+  }
 }
 
 }  // namespace
@@ -188,8 +232,9 @@ GtkWidget* DisplayItem(int id) {
 
 GtkWidget* BuildDisplayMenu() {
   GtkWidget* menu = gtk_menu_new();
+  std::string taken;
   for (const char* sub : {"Active", "Passive"}) {
-    GtkWidget* item = NewItem(sub, "glasses.png", nullptr);
+    GtkWidget* item = NewItem(sub, "glasses.png", nullptr, taken);
     GtkWidget* submenu = gtk_menu_new();
     bool active = std::string(sub) == "Active";
     int first = active ? kFirstDisplayType : 0, last = active ? kLastDisplayType : kNumStereoFormats - 1;
@@ -229,16 +274,23 @@ void RunCommand(const std::string& key, const char* label) {
 void BuildMenus() {
   GtkWidget* bar = Widget("menubar1");
   if (bar != nullptr) {
+    // The main window answers the shortcuts of its menus.
+    GtkAccelGroup* accels = gtk_accel_group_new();
+    if (GtkWidget* main = Widget("frmMain")) gtk_window_add_accel_group(GTK_WINDOW(main), accels);
+    std::string takenTop;
     for (const MenuDef& def : kMenus) {
-      GtkWidget* top = gtk_menu_item_new_with_label(def.label);
+      GtkWidget* top = gtk_menu_item_new_with_mnemonic(WithMnemonic(def.label, takenTop).c_str());
       GtkWidget* menu;
       if (def.entries == nullptr) {
         menu = BuildDisplayMenu();
       } else {
         menu = gtk_menu_new();
+        gtk_menu_set_accel_group(GTK_MENU(menu), accels);
+        std::string taken;
         for (int i = 0; i < def.count; ++i) {
           const MenuEntry& e = def.entries[i];
-          GtkWidget* item = NewItem(e.label, e.icon, e.tooltip);
+          GtkWidget* item = NewItem(e.label, e.icon, e.tooltip, taken);
+          AddAccelerator(item, e.label, accels);
           g_signal_connect(item, "activate", G_CALLBACK(OnMenuActivate), const_cast<MenuEntry*>(&e));
           gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
         }
@@ -248,11 +300,16 @@ void BuildMenus() {
       g_items[def.label] = top;
       gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);
     }
+    g_object_unref(accels);
   }
   for (const ToolEntry& t : kToolbar) {
     GtkWidget* w = Widget(t.button);
     if (w == nullptr) continue;
     gtk_tool_button_set_label(GTK_TOOL_BUTTON(w), t.label);
+    gtk_tool_item_set_tooltip_text(GTK_TOOL_ITEM(w), t.tooltip);
+    // Each button as wide as its own label: alike widths (the widest label's)
+    // push the right pane's buttons into the overflow menu.
+    gtk_tool_item_set_homogeneous(GTK_TOOL_ITEM(w), FALSE);
     g_signal_connect(w, "clicked", G_CALLBACK(OnToolClicked), const_cast<ToolEntry*>(&t));
   }
   RefreshDisplayMenu();

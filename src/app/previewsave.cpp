@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 #include "app/catalogue_combo.h"
 #include "app/dialogs.h"
 #include "app/gtkhost.h"
@@ -30,7 +32,7 @@ struct PreviewState {
   bool selecting = false;  // the show handler is selecting the default row
   std::function<void(bool)> finishAdjustment;
   int adjustmentStep = 10;
-  Image result;
+  Image preview;  // what the window shows; never what gets saved
   long long lastResizeSecond = -1;
 } g_ps;
 
@@ -83,8 +85,11 @@ void OnSave(GtkButton*, gpointer) {
   long id = SelectedID();
   Log("Encoding into format %ld\n", id);
   float aspect = 0;
-  // The file gets the full-size pair, whatever the preview was scaled to.
-  if (!Encode3DImage(aspect, Main().left, g_ps.result, nullptr, Main().right, static_cast<int>(id), false)) {
+  // The file gets the full-size pair, whatever the preview was scaled to. It
+  // is encoded into a picture of its own: while the save dialog runs, a
+  // resize or an automatic update may render the preview again.
+  Image full;
+  if (!Encode3DImage(aspect, Main().left, full, nullptr, Main().right, static_cast<int>(id), false)) {
     Host().ShowMessage("Unable to generate image for saving. Please report this error.\n");
     return;
   }
@@ -93,7 +98,7 @@ void OnSave(GtkButton*, gpointer) {
   int format = 0;
   if (SaveFileDialog(path, format, 1)) {
     Log("Saving file: %s\n", path.c_str());
-    if (SaveImage(path, g_ps.result, format))
+    if (SaveImage(path, full, format))
       Host().ShowMessage("File saved successfully.");
     else
       Host().ShowMessage(
@@ -170,28 +175,62 @@ void ShowPreviewSave() {
   gtk_window_present(GTK_WINDOW(w));
 }
 
-void PreviewRender() {
-  if (!g_ps.initialised) return;
+namespace {
+
+// The pair scaled by `factor` (1: as it is) and encoded in layout `id`.
+bool EncodeScaled(float factor, int id, Image& out) {
   Image left, right;
   left.CopyFrom(Main().left);
   right.CopyFrom(Main().right);
-  if (Ticked("chkPSResize") && !left.IsEmpty()) {
+  if (factor != 1.0f) {
+    for (Image* view : {&left, &right})
+      if (!view->IsEmpty())
+        view->Scale(std::max(1, static_cast<int>(view->Width() * factor)),
+                    std::max(1, static_cast<int>(view->Height() * factor)), true);
+  }
+  float aspect = 0;
+  return Encode3DImage(aspect, left, out, nullptr, right, id, true).ok();
+}
+
+// The room the preview has: the scrolled area less a small border.
+bool PreviewArea(int& w, int& h) {
+  GtkWidget* area = Widget("frmPS_scrolled");
+  if (area == nullptr) return false;
+  GtkAllocation a;
+  gtk_widget_get_allocation(area, &a);
+  w = a.width - 4;
+  h = a.height - 4;
+  return w > 0 && h > 0;
+}
+
+}  // namespace
+
+void PreviewRender() {
+  if (!g_ps.initialised) return;
+  const int id = SelectedID();
+  Log("Encoding into format %ld\n", static_cast<long>(id));
+  const Image& left = Main().left;
+  float factor = 1.0f;
+  const bool fit = Ticked("chkPSResize") && !left.IsEmpty();
+  if (fit) {
     int w, h;
     FitToWidget(Widget("frmPS_scrolled"), left.Width(), left.Height(), w, h);
-    if (w < 1 || h < 1) {
+    if (w < 1 || h < 1)
       Log("Invalid destination size: (%dx%d)\n", w, h);
-    } else {
-      float factor = static_cast<float>(w) / static_cast<float>(left.Width());
-      left.Scale(static_cast<int>(left.Width() * factor), static_cast<int>(left.Height() * factor), true);
-      if (!right.IsEmpty())
-        right.Scale(static_cast<int>(right.Width() * factor), static_cast<int>(right.Height() * factor), true);
-    }
+    else
+      factor = static_cast<float>(w) / static_cast<float>(left.Width());
   }
-  long id = SelectedID();
-  Log("Encoding into format %ld\n", id);
-  float aspect = 0;
-  g_ps.valid = Encode3DImage(aspect, left, g_ps.result, nullptr, right, static_cast<int>(id), true).ok();
-  if (g_ps.valid) ShowInWidget(g_ps.result, Widget("imgPreviewSave"));
+  g_ps.valid = EncodeScaled(factor, id, g_ps.preview);
+  // Views encoded beside or above each other make a picture larger than one
+  // view: the encoded picture must fit as well, both ways.
+  int aw, ah;
+  if (g_ps.valid && fit && PreviewArea(aw, ah) &&
+      (g_ps.preview.Width() > aw || g_ps.preview.Height() > ah)) {
+    float shrink = std::min(static_cast<float>(aw) / static_cast<float>(g_ps.preview.Width()),
+                            static_cast<float>(ah) / static_cast<float>(g_ps.preview.Height()));
+    g_ps.valid = EncodeScaled(factor * shrink, id, g_ps.preview);
+  }
+  if (g_ps.valid) ShowInWidget(g_ps.preview, Widget("imgPreviewSave"));
 }
 
 void PreviewAutoUpdate() {

@@ -1,5 +1,10 @@
 #include "app/startup.h"
 
+#include <glib-unix.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -42,10 +47,57 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     ++i;
   }
   if (cl.hasPath && i < args.size()) {
-    cl.hasFormat = true;
-    cl.format = std::strtol(args[i].c_str(), nullptr, 10);
+    const std::string& word = args[i];
+    char* end = nullptr;
+    long number = std::strtol(word.c_str(), &end, 10);
+    bool isNumber = !word.empty() && end != nullptr && *end == '\0';
+    if (!isNumber && g_file_test(word.c_str(), G_FILE_TEST_IS_REGULAR)) {
+      cl.hasRightPath = true;
+      cl.rightPath = AbsolutePath(word);
+    } else {
+      // Text that is no number gives layout 0.
+      cl.hasFormat = true;
+      cl.format = number;
+    }
   }
   return cl;
+}
+
+std::string UsageText() {
+  std::string text =
+      "Usage: vistereon [debug] [audio] [FILE [LAYOUT | RIGHT-FILE]]\n"
+      "Edits stereo pictures and videos.\n"
+      "\n"
+      "  debug        keep the log on this terminal\n"
+      "  audio        let the video players open every codec FFmpeg can decode\n"
+      "  FILE         a stereo picture to open (or a project file ending in .prj)\n"
+      "  LAYOUT       how FILE holds its two views (default 1, Cross Eyed):\n";
+  for (int id = 0; id < kNumStereoFormats; ++id) {
+    char line[128];
+    std::snprintf(line, sizeof line, "                 %2d  %s\n", id, kStereoFormatTable[id].name);
+    text += line;
+  }
+  text +=
+      "  RIGHT-FILE   a second picture: FILE opens in the left pane, RIGHT-FILE in the right\n"
+      "  -h, --help   print this text and exit\n"
+      "  --version    print the version and exit\n"
+      "\n"
+      "The words are read in this order only: \"debug\" first, then \"audio\", then the files.\n";
+  return text;
+}
+
+bool HandleInfoOptions(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h") {
+      std::fputs(UsageText().c_str(), stdout);
+      return true;
+    }
+    if (a == "--version") {
+      std::printf("vistereon %s\n", VISTEREON_VERSION);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool AllowAllCodecsRequested() { return g_allowAllCodecs; }
@@ -96,16 +148,45 @@ bool StartProgram(const std::vector<std::string>& args, const StartupOptions& op
   }
   if (cl.hasPath) {
     Log("Passed in %s.\n", cl.path.c_str());
-    if (cl.hasFormat) Log("Format %ld requested.\n", cl.format);
-    LoadStartupFile(cl.path, cl.format);
+    if (cl.hasRightPath) {
+      Log("Passed in %s for the right pane.\n", cl.rightPath.c_str());
+      LoadStartupPair(cl.path, cl.rightPath);
+    } else {
+      if (cl.hasFormat) Log("Format %ld requested.\n", cl.format);
+      LoadStartupFile(cl.path, cl.format);
+    }
   }
   if (options.applyConsole && !cl.debug) RedirectLogToFile();
   return true;
 }
 
+namespace {
+
+gboolean OnTerminationSignal(gpointer signal) {
+  Log("Signal %d received.\n", GPOINTER_TO_INT(signal));
+  Quit();
+  // Outside the main loop proper (start-up pumping events, or a modal dialog
+  // running a loop of its own) leaving the main loop would not end the
+  // program, or only once a person closed the dialog: it ends here instead.
+  if (gtk_main_level() != 1 || g_main_depth() > 1) {
+    Log("Ending with a dialog open.\n");
+    std::fflush(stdout);
+    _exit(0);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+void QuitOnTerminationSignals() {
+  for (int sig : {SIGTERM, SIGINT}) g_unix_signal_add(sig, OnTerminationSignal, GINT_TO_POINTER(sig));
+}
+
 int RunProgram(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (HandleInfoOptions(args)) return 0;
   gtk_init(nullptr, nullptr);
+  QuitOnTerminationSignals();
   if (!StartProgram(args, StartupOptions{})) return 0;
   gtk_main();
   return 0;

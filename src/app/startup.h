@@ -19,12 +19,24 @@ struct CommandLine {
   std::string path;  // made absolute against the starting folder
   long format = 1;   // "Cross Eyed" unless a number follows the path
   bool hasFormat = false;
+  // A picture file after the path instead of a number: `path` is the left
+  // view and this the right one (absolute).
+  bool hasRightPath = false;
+  std::string rightPath;
 };
 
-// Reads [debug] [audio] [path [format]] exactly in that order; words in any
-// other place are taken as the path or the number. Paths are made absolute
-// against the current folder, so call this before changing folder.
+// Reads [debug] [audio] [path [format | right-path]] exactly in that order;
+// words in any other place are taken as the path or the number. A word after
+// the path that names an existing file (and is no number) is the right view.
+// Paths are made absolute against the current folder, so call this before
+// changing folder.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// What `vistereon --help` prints.
+std::string UsageText();
+// `--help`, `-h` or `--version` anywhere on the line: prints the usage or the
+// version and answers true (the program then ends without starting the GUI).
+bool HandleInfoOptions(const std::vector<std::string>& args);
 
 // Program-wide options that later steps read.
 bool AllowAllCodecsRequested();
@@ -45,6 +57,10 @@ struct StartupOptions {
 // Steps up to (not including) the main loop. Answers false when the builder
 // could not be loaded (the program then ends).
 bool StartProgram(const std::vector<std::string>& args, const StartupOptions& options);
+
+// SIGTERM and SIGINT end the program the way File > Quit does: the main loop
+// runs Quit, not the signal handler.
+void QuitOnTerminationSignals();
 
 // The whole program: start-up, main loop, exit status 0.
 int RunProgram(int argc, char** argv);

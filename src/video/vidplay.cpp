@@ -92,6 +92,9 @@ std::once_flag g_sdlInit;
 vidPlaySDL::vidPlaySDL() {
   ProgramSoundQueue().Reset();
   std::call_once(g_sdlInit, [] {
+    // SIGINT and SIGTERM stay the program's: SDL would turn them into a quit
+    // event that nothing reads, and the program could then not be stopped.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO) != 0) Log("Could not initialize SDL - %s\n", SDL_GetError());
   });
 }

@@ -178,6 +178,78 @@ TEST_F(PreviewSave, ScaleToFitShrinksThePreviewOnly) {
   EXPECT_EQ(gdk_pixbuf_get_height(shown), static_cast<int>(1000 * (static_cast<float>(w) / 2000)));
 }
 
+// A camera-sized pair, larger than the preview area, with "Scale to Fit" on.
+class PreviewSaveLarge : public PreviewSave {
+ protected:
+  void SetUp() override {
+    PreviewSave::SetUp();
+    Main().left.CopyFrom(test::MakeTexture(1200, 795, 1));
+    Main().right.CopyFrom(test::MakeTexture(1200, 795, 2));
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(Widget("chkPSResize")), TRUE);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(Widget("chkAutoUpdate")), TRUE);
+    ShowPreviewSave();
+    Settle();
+  }
+  static void Select(int id) {
+    gtk_combo_box_set_active(GTK_COMBO_BOX(Widget("cmbFormatPreviewSave")), ComboPosOfID(id));
+    Settle();
+  }
+  static void Area(int& w, int& h) {
+    GtkAllocation a;
+    gtk_widget_get_allocation(Widget("frmPS_scrolled"), &a);
+    w = a.width - 4;
+    h = a.height - 4;
+  }
+};
+
+TEST_F(PreviewSaveLarge, SavedFileIsTheFullSizePairEvenWhenThePreviewIsRenderedDuringTheDialog) {
+  const int layouts[] = {kColourAnaglyph, kParallel, kAboveBelow};
+  std::string dir = test::TempDir();
+  for (int id : layouts) {
+    Select(id);
+    ASSERT_TRUE(PreviewValid()) << id;
+    const std::string path = dir + "/pair" + std::to_string(id) + ".png";
+    // While the dialog is up the window gets resized and the panes refresh:
+    // both render the (shrunk) preview again.
+    SetFileDialogHook([&path](FileDialogRequest& req) {
+      PreviewRender();
+      RefreshPanes();
+      req.path = path;
+      req.filterIndex = 2;
+      return true;
+    });
+    Click("cmdPSSave");
+    Image full, saved;
+    float aspect = 0;
+    ASSERT_TRUE(Encode3DImage(aspect, Main().left, full, nullptr, Main().right, id, false));
+    ASSERT_TRUE(LoadImage(path, saved)) << id;
+    EXPECT_EQ(saved.Width(), full.Width()) << id;
+    EXPECT_EQ(saved.Height(), full.Height()) << id;
+    EXPECT_TRUE(test::SameBytes(saved, full)) << id;
+  }
+  EXPECT_EQ(host.messages, std::vector<std::string>(3, "File saved successfully."));
+}
+
+TEST_F(PreviewSaveLarge, ScaleToFitFitsBothWaysForEveryLayoutShape) {
+  int aw, ah;
+  Area(aw, ah);
+  ASSERT_GT(aw, 100);
+  ASSERT_GT(ah, 100);
+  // One view, two views side by side, two views one above the other.
+  const int layouts[] = {kColourAnaglyph, kParallel, kAboveBelow};
+  for (int id : layouts) {
+    Select(id);
+    ASSERT_TRUE(PreviewValid()) << id;
+    GdkPixbuf* shown = gtk_image_get_pixbuf(GTK_IMAGE(Widget("imgPreviewSave")));
+    ASSERT_NE(shown, nullptr);
+    const int w = gdk_pixbuf_get_width(shown), h = gdk_pixbuf_get_height(shown);
+    EXPECT_LE(w, aw) << id;
+    EXPECT_LE(h, ah) << id;
+    // Fitted, not merely small: one side reaches the area.
+    EXPECT_TRUE(w >= aw - 8 || h >= ah - 8) << id << ": " << w << "x" << h << " in " << aw << "x" << ah;
+  }
+}
+
 TEST_F(PreviewSave, CloseAsksAboutAnActiveAdjustment) {
   ShowPreviewSave();
   Settle();

@@ -1,5 +1,10 @@
 #include "app/dialogs.h"
 
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+
 #include "gui_fixture.h"
 #include "app/main_state.h"
 
@@ -70,16 +75,22 @@ TEST_F(Dialogs, ProgressWindowShowsPercentAndTimeLeft) {
   SetProgressClock(nullptr);
 }
 
-TEST_F(Dialogs, SaveDialogForcesTheChosenTypesExtension) {
+// Pictures: a typed extension of a known type chooses that type, any other
+// name gets the chosen type's extension. Videos: the entry's extension.
+TEST_F(Dialogs, SaveDialogExtensionsAndTypes) {
   struct Case {
     int kind, filterIndex;
     std::string typed, saved;
     int result;
   } cases[] = {
-      {1, 4, "pic.jpg", "pic.jps", 3},
+      {1, 4, "pic.jpg", "pic.jpg", 0},
+      {1, 1, "pic.png", "pic.png", 1},
+      {1, 1, "pic.PSD", "pic.PSD", 5},
       {1, 1, "pic.JPG", "pic.JPG", 0},
+      {1, 4, "pic", "pic.jps", 3},
       {1, 2, "my.folder/pic", "my.folder/pic.png", 1},
-      {1, 1, "pic.jpeg", "pic.jpg", 0},
+      {1, 2, "pic.txt", "pic.png", 1},
+      {1, 2, "pic.jpeg", "pic.jpeg", 0},
       {2, 2, "clip.avi", "clip.webm", 2},
       {2, 4, "clip", "clip.wmv", 1},
       {2, 3, "clip.avi", "clip.avi", 3},
@@ -98,10 +109,12 @@ TEST_F(Dialogs, SaveDialogForcesTheChosenTypesExtension) {
   // The video hint comes once per run, before the first video dialog.
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_NE(host.messages[0].find("WEBM, WMV and AVI"), std::string::npos);
-  ASSERT_GE(requests.size(), 5u);
+  ASSERT_EQ(requests.size(), std::size(cases));
   EXPECT_EQ(requests[0].filterNames.size(), 8u);
   EXPECT_EQ(requests[0].filterNames[3], "JPEG Stereo (*.jps)");
-  EXPECT_EQ(requests[4].filterNames[1], "Google Video");
+  auto video = std::find_if(requests.begin(), requests.end(), [](const FileDialogRequest& r) { return r.kind == 2; });
+  ASSERT_NE(video, requests.end());
+  EXPECT_EQ(video->filterNames[1], "Google Video");
 
   LogCapture log;
   Answer(dir + "/x", 9);
@@ -117,7 +130,7 @@ TEST_F(Dialogs, SaveDialogForcesTheChosenTypesExtension) {
 TEST_F(Dialogs, ForcedExtensionDoesNotOverwriteUnasked) {
   std::string dir = test::TempDir();
   SavePng(test::MakeTexture(2, 2), dir + "/pic.png");
-  Answer(dir + "/pic.bmp", 2);
+  Answer(dir + "/pic.old", 2);
   std::string path;
   int result;
   host.answers = {false};
@@ -156,6 +169,45 @@ TEST_F(Dialogs, ImageSaveDialogReportsTheChosenFormat) {
     Click("cmdISCancel");
   });
   EXPECT_EQ(RunImageSaveFormat(), -1);
+}
+
+// Help > Contents hands the help file to the desktop; when nothing opens it
+// the person learns where the file is.
+TEST_F(Dialogs, HelpWithoutABrowserSaysWhereTheHelpFileIs) {
+  struct Case {
+    bool opens;
+  } cases[] = {{false}, {true}};
+  for (const Case& c : cases) {
+    host.messages.clear();
+    std::atomic<bool> asked{false};
+    std::string asked_uri;
+    SetHelpLauncher([&, opens = c.opens](const std::string& uri, std::string& error) {
+      asked_uri = uri;
+      error = "No application is registered as handling this file";
+      asked = true;
+      return opens;
+    });
+    OpenHelp();
+    // The launch runs on a thread of its own; its answer comes back through the main loop.
+    for (int i = 0; i < 500 && (!asked || (!c.opens && host.messages.empty())); ++i) {
+      PumpGtk(100);
+      g_usleep(10000);
+    }
+    for (int i = 0; i < 20; ++i) {
+      PumpGtk(100);
+      g_usleep(5000);
+    }
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(g_str_has_suffix(asked_uri.c_str(), "/help/index.html")) << asked_uri;
+    if (c.opens) {
+      EXPECT_TRUE(host.messages.empty());
+    } else {
+      ASSERT_EQ(host.messages.size(), 1u);
+      EXPECT_NE(host.messages[0].find(HelpFilePath()), std::string::npos) << host.messages[0];
+      EXPECT_TRUE(std::filesystem::exists(HelpFilePath())) << HelpFilePath();
+    }
+  }
+  SetHelpLauncher(nullptr);
 }
 
 TEST_F(Dialogs, AboutBoxShowsVersionAndCloses) {
@@ -199,6 +251,71 @@ TEST_F(Dialogs, ImageChooserPreviewsPicturesAndMarksOthers) {
   EXPECT_EQ(paths, a.paths);
   EXPECT_EQ(InputFolder(), dir + "/");
   EXPECT_FALSE(ChooseImages(paths));
+}
+
+// The real chooser: a folder typed into its location entry and given to Open
+// opens the folder and the chooser stays; a double-click on a picture opens it.
+TEST_F(Dialogs, ImageChooserEntersATypedFolderAndOpensOnDoubleClick) {
+  std::string dir = test::TempDir();
+  std::filesystem::create_directory(dir + "/sub");
+  SavePng(test::MakeTexture(8, 8), dir + "/sub/pic.png");
+  SetFileDialogHook(nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(Widget("frmImageLoad"));
+  // Waits (bounded) until the chooser, which loads folders in the background, agrees.
+  auto waitFor = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 300 && !done(); ++i) {
+      PumpGtk(100);
+      g_usleep(10000);
+    }
+    return done();
+  };
+  auto selected = [chooser] {
+    gchar* name = gtk_file_chooser_get_filename(chooser);
+    std::string text = name ? name : "";
+    g_free(name);
+    return text;
+  };
+  bool stayedOpen = false;
+  std::string folderAfterOpen;
+  SetModalHook([&](GtkWidget* w) {
+    gtk_widget_show(w);
+    gtk_file_chooser_set_current_folder(chooser, dir.c_str());
+    // Typing a path shows the location entry holding it: the toolkit's
+    // chooser widget inside the dialog does that on its "location-popup".
+    std::function<GtkWidget*(GtkWidget*)> chooserWidget = [&](GtkWidget* x) -> GtkWidget* {
+      if (std::string(G_OBJECT_TYPE_NAME(x)) == "GtkFileChooserDefault") return x;
+      if (!GTK_IS_CONTAINER(x)) return nullptr;
+      GList* kids = gtk_container_get_children(GTK_CONTAINER(x));
+      GtkWidget* found = nullptr;
+      for (GList* l = kids; l && !found; l = l->next) found = chooserWidget(GTK_WIDGET(l->data));
+      g_list_free(kids);
+      return found;
+    };
+    GtkWidget* inner = chooserWidget(w);
+    ASSERT_NE(inner, nullptr);
+    g_signal_emit_by_name(inner, "location-popup", (dir + "/sub").c_str());
+    ASSERT_TRUE(waitFor([&] { return selected() == dir + "/sub"; }));
+    Click("cmdILOpen");
+    stayedOpen = gtk_widget_get_visible(w);
+    ASSERT_TRUE(waitFor([&] {
+      gchar* f = gtk_file_chooser_get_current_folder(chooser);
+      folderAfterOpen = f ? f : "";
+      g_free(f);
+      return folderAfterOpen == dir + "/sub";
+    }));
+    ASSERT_TRUE(waitFor([&] {
+      gtk_file_chooser_select_filename(chooser, (dir + "/sub/pic.png").c_str());
+      return selected() == dir + "/sub/pic.png";
+    }));
+    g_signal_emit_by_name(chooser, "file-activated");  // what a double-click does
+  });
+  std::vector<std::string> paths;
+  const bool chosen = ChooseImages(paths);
+  EXPECT_TRUE(stayedOpen) << "a folder was taken as a picture";
+  EXPECT_EQ(folderAfterOpen, dir + "/sub");
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(paths, std::vector<std::string>{dir + "/sub/pic.png"});
+  EXPECT_FALSE(gtk_widget_get_visible(Widget("frmImageLoad")));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "app/filters_window.h"
+#include "app/mainwindow.h"
 #include "app/startup.h"
 #include "app/main_state.h"
 #include "processing/filter_catalogue.h"
@@ -120,6 +121,28 @@ class FiltersGui : public ::testing::Test {
   FakeHost host_;
 };
 
+// Return in the input box's entry confirms what was typed, as OK does.
+TEST_F(FiltersGui, ReturnInTheInputBoxConfirms) {
+  WhenIdle([] {
+    gtk_entry_set_text(GTK_ENTRY(Widget("txtValue9")), "12.5");
+    gtk_widget_activate(Widget("txtValue9"));  // what Return does
+  });
+  // Should Return do nothing, Cancel ends the box instead of the test hanging.
+  guint watchdog = g_timeout_add(
+      5000,
+      [](gpointer) -> gboolean {
+        if (gtk_widget_get_visible(Widget("dlgInputBox9"))) Click("cmdCancel9");
+        return TRUE;
+      },
+      nullptr);
+  std::string text;
+  const bool accepted = AskValue("Enter a value:", "0", text);
+  g_source_remove(watchdog);
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(text, "12.5");
+  EXPECT_FALSE(gtk_widget_get_visible(Widget("dlgInputBox9")));
+}
+
 TEST_F(FiltersGui, MenusHoldTheirGroupsInCatalogueOrder) {
   for (const FilterMenuSpec& m : kFilterMenus) {
     GList* items = gtk_container_get_children(GTK_CONTAINER(FilterMenu(m.group)));
@@ -186,6 +209,32 @@ TEST_F(FiltersGui, MenuItemRunsOnThePanesAndLandsInTheList) {
   EXPECT_EQ(Filters().Size(), 3);
 }
 
+// The names above the panes follow the pictures: Swap swaps them, Create
+// Depthmap names the right pane after the left picture, Undo brings back the
+// names with the pictures.
+TEST_F(FiltersGui, PaneNamesFollowSwapDepthmapAndUndo) {
+  auto names = [] { return std::pair{PaneFileName(1), PaneFileName(2)}; };
+  UpdateImageFileName(1, "/photos/left.jpg");
+  UpdateImageFileName(2, "/photos/right.jpg");
+  Click("tlbSwap");
+  EXPECT_EQ(names(), std::pair(std::string("/photos/right.jpg"), std::string("/photos/left.jpg")));
+  RestoreUndo();
+  EXPECT_EQ(names(), std::pair(std::string("/photos/left.jpg"), std::string("/photos/right.jpg")));
+
+  // A pair with depth: the right view is the left shifted by a few pixels.
+  Image scene = MakeTexture(96, 64, 7);
+  Main().left.CopyFrom(scene);
+  Main().right = MakeImage(96, 64, 3, [&scene](int x, int y, int c) { return Px(scene, std::min(95, x + 3), y, c); });
+  Image right0;
+  right0.CopyFrom(Main().right);
+  RunFilterCommand(kFilterCreateDepthmap);
+  ASSERT_FALSE(SameBytes(Main().right, right0)) << "no depthmap was made";
+  EXPECT_EQ(names(), std::pair(std::string("/photos/left.jpg"), std::string("Depthmap of /photos/left.jpg")));
+  RestoreUndo();
+  EXPECT_TRUE(SameBytes(Main().right, right0));
+  EXPECT_EQ(PaneFileName(2), "/photos/right.jpg");
+}
+
 TEST_F(FiltersGui, WindowAddsRemovesMovesAndClears) {
   ShowFiltersDialog(false, nullptr);
   Click("cmdAdd7");
@@ -228,6 +277,48 @@ TEST_F(FiltersGui, WindowAddsRemovesMovesAndClears) {
   EXPECT_TRUE(Filters().Empty());
   Click("cmdDone7");
   EXPECT_FALSE(gtk_widget_get_visible(Widget("frmFilters7")));
+}
+
+// The window says what its list is for, and runs the list on the pair when asked.
+TEST_F(FiltersGui, WindowExplainsItsListAndRunsItOnThePair) {
+  ShowFiltersDialog(false, nullptr);
+  GtkWidget* purpose = Widget("lblPurpose7");
+  ASSERT_NE(purpose, nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(purpose));
+  const std::string text = gtk_label_get_text(GTK_LABEL(purpose));
+  for (const char* word : {"does not change the pictures", "video", "batch", "filter set", "Run on Pair"})
+    EXPECT_NE(text.find(word), std::string::npos) << word;
+  ASSERT_NE(Widget("cmdRunList7"), nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(Widget("cmdRunList7")));
+
+  Click("cmdRunList7");  // nothing listed yet
+  EXPECT_EQ(host_.messages.back(), "The list of filters to apply is empty. Add filters to it first.");
+
+  Image l0, r0;
+  l0.CopyFrom(Main().left);
+  r0.CopyFrom(Main().right);
+  UpdateImageFileName(1, "/photos/left.jpg");
+  UpdateImageFileName(2, "/photos/right.jpg");
+  for (int id : {kFilterMirror, kFilterSwap}) {
+    SelectAvailable(id);
+    Click("cmdAdd7");
+  }
+  EXPECT_TRUE(SameBytes(Main().left, l0));  // Add alone leaves the pictures
+  Click("cmdRunList7");
+  // Mirror, then Swap: the left pane holds the mirrored right picture.
+  ASSERT_EQ(Main().left.Width(), r0.Width());
+  EXPECT_EQ(Px(Main().left, 0, 3, 1), Px(r0, r0.Width() - 1, 3, 1));
+  EXPECT_EQ(Px(Main().right, 2, 5, 0), Px(l0, l0.Width() - 3, 5, 0));
+  EXPECT_EQ(PaneFileName(1), "/photos/right.jpg");
+  RestoreUndo();  // one undo point for the run
+  EXPECT_TRUE(SameBytes(Main().left, l0));
+  EXPECT_TRUE(SameBytes(Main().right, r0));
+  EXPECT_EQ(PaneFileName(1), "/photos/left.jpg");
+
+  // With a video the list runs on every frame shown: no button.
+  SetFilterVideoQuery({[] { return true; }, [] { return 0L; }});
+  ShowFiltersDialog(false, nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(Widget("cmdRunList7")));
 }
 
 TEST_F(FiltersGui, WindowSavesAndLoadsSets) {

@@ -1,5 +1,7 @@
 #include "app/mainwindow.h"
 
+#include <filesystem>
+
 #include "gui_fixture.h"
 #include "image/imagefile.h"
 #include "app/main_state.h"
@@ -175,7 +177,7 @@ TEST_F(MainWindow, SavePaneWritesThePictureAndNamesThePane) {
   std::string dir = test::TempDir();
   Image pic = test::MakeTexture(10, 6, 8);
   Main().right.CopyFrom(pic);
-  Answer(dir + "/out.jpg", 2);  // PNG chosen: the extension follows the type
+  Answer(dir + "/out", 2);  // PNG chosen, no extension typed: the type's
   SavePane(2);
   EXPECT_EQ(host.messages, std::vector<std::string>{"File saved successfully."});
   EXPECT_EQ(Entry("txtRight"), dir + "/out.png");
@@ -183,6 +185,14 @@ TEST_F(MainWindow, SavePaneWritesThePictureAndNamesThePane) {
   ASSERT_TRUE(LoadImage(dir + "/out.png", back));
   EXPECT_TRUE(test::SameBytes(back, pic));
   EXPECT_EQ(Main().outputFolder, dir + "/");
+
+  // A typed ".png" with the dialog's first type (JPEG) still writes a PNG.
+  Answer(dir + "/typed.png", 1);
+  SavePane(2);
+  EXPECT_EQ(Entry("txtRight"), dir + "/typed.png");
+  ASSERT_TRUE(LoadImage(dir + "/typed.png", back));
+  EXPECT_TRUE(test::SameBytes(back, pic));  // lossless: no JPEG inside
+  EXPECT_FALSE(std::filesystem::exists(dir + "/typed.jpg"));
 
   Main().left.Release();
   SavePane(1);

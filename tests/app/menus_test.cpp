@@ -1,5 +1,12 @@
 #include "app/menus.h"
 
+#include <gdk/gdkkeysyms.h>
+
+#include <set>
+
+#include "app/main_state.h"
+#include "app/mainwindow.h"
+
 #include "gui_fixture.h"
 #include "stereo/catalogue.h"
 
@@ -36,7 +43,7 @@ class MenuBar : public Gui {
 
 TEST_F(MenuBar, MenuBarFollowsTheTables) {
   EXPECT_EQ(Labels(Widget("menubar1"), true),
-            (std::vector<std::string>{"File", "Edit", "Display", "Batch", "Project", "Video", "Help"}));
+            (std::vector<std::string>{"_File", "_Edit", "_Display", "_Batch", "_Project", "_Video", "_Help"}));
   int count = 0;
   const MenuDef* menus = vist::Menus(&count);
   for (int m = 0; m < count; ++m) {
@@ -57,6 +64,54 @@ TEST_F(MenuBar, MenuBarFollowsTheTables) {
   gchar* tip = gtk_widget_get_tooltip_text(MenuItem("Preview and Save"));
   EXPECT_STREQ(tip, "Preview/save the current images in the panes as a 3D image.");
   g_free(tip);
+}
+
+// Alt+letter reaches every menu and every entry of a menu; no two entries of
+// one menu share a letter.
+TEST_F(MenuBar, EveryMenuAndEntryHasItsOwnMnemonic) {
+  auto keyOf = [](GtkWidget* item) {
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
+    return GTK_IS_LABEL(label) ? gtk_label_get_mnemonic_keyval(GTK_LABEL(label)) : GDK_VoidSymbol;
+  };
+  std::set<guint> topKeys;
+  int count = 0;
+  const MenuDef* menus = vist::Menus(&count);
+  for (int m = 0; m < count; ++m) {
+    guint top = keyOf(MenuItem(menus[m].label));
+    EXPECT_NE(top, static_cast<guint>(GDK_VoidSymbol)) << menus[m].label;
+    EXPECT_TRUE(topKeys.insert(top).second) << menus[m].label << " shares its letter";
+    std::set<guint> keys;
+    for (int i = 0; i < menus[m].count; ++i) {
+      guint key = keyOf(MenuItem(menus[m].entries[i].label));
+      EXPECT_NE(key, static_cast<guint>(GDK_VoidSymbol)) << menus[m].entries[i].label;
+      EXPECT_TRUE(keys.insert(key).second) << menus[m].entries[i].label << " shares its letter";
+    }
+  }
+}
+
+// The usual shortcuts run their menu entries from the main window.
+TEST_F(MenuBar, ControlShortcutsRunTheirEntries) {
+  GObject* main = G_OBJECT(Widget("frmMain"));
+  auto press = [main](guint key) { return gtk_accel_groups_activate(main, key, GDK_CONTROL_MASK); };
+
+  EXPECT_TRUE(press(GDK_o));  // Open 3D Image asks for a picture
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].action, FileDialogRequest::Open);
+
+  EXPECT_TRUE(press(GDK_s));  // Save Stereo Image asks where
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].action, FileDialogRequest::Save);
+
+  Image before;
+  before.CopyFrom(Main().left);
+  SaveUndo();
+  Main().left.SetColour(10, 20, 30);
+  EXPECT_TRUE(press(GDK_z));  // Undo
+  EXPECT_TRUE(test::SameBytes(Main().left, before));
+
+  test::LogCapture log;
+  EXPECT_TRUE(press(GDK_q));  // Quit
+  EXPECT_TRUE(log.Contains("Going down.\n"));
 }
 
 TEST_F(MenuBar, DisplayMenuListsEnabledFormatsWithTheirGlasses) {
@@ -124,7 +179,7 @@ TEST_F(MenuBar, ToolbarLabels) {
   struct Case {
     const char* button;
     const char* label;
-  } cases[] = {{"tlbSave1", "Save 2D"},   {"tlbSave2", "Save 2D"},         {"tlbLoad1", "Open 2D"},
+  } cases[] = {{"tlbSave1", "Save 2D"},   {"tlbSave2", "Save 2D"},         {"tlbLoad1", "Open 2D Left"},
                {"tlbOpenVid2", "Open 2D Video"}, {"tlbProcess", "Process"}, {"tlbDepthmap", "Depthmap"},
                {"tlbManual", "Manual"},   {"tlbSmart", "Smart"},           {"tlbFilters", "Filters"},
                {"tlbAdjustments", "Adjustments"}};

@@ -1,9 +1,14 @@
 #include "app/startup.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "image/imagefile.h"
 #include "app/main_state.h"
@@ -59,6 +64,7 @@ TEST(CommandLineParse, FollowsTheFixedOrder) {
       {{"audio", "debug"}, false, true, true, "/debug", 1},
       {{"pic.jpg", "abc"}, false, false, true, "/pic.jpg", 0},
       {{"x.PRJ", "5", "ignored"}, false, false, true, "/x.PRJ", 5},
+      {{"pic.jpg", "-3"}, false, false, true, "/pic.jpg", -3},
   };
   for (const Case& c : cases) {
     CommandLine cl = ParseCommandLine(c.args);
@@ -66,10 +72,117 @@ TEST(CommandLineParse, FollowsTheFixedOrder) {
     EXPECT_EQ(cl.allowAllCodecs, c.audio);
     EXPECT_EQ(cl.hasPath, c.hasPath);
     EXPECT_EQ(cl.format, c.format);
+    EXPECT_FALSE(cl.hasRightPath);  // none of the words names a file
     if (c.hasPath) {
       EXPECT_TRUE(std::filesystem::path(cl.path).is_absolute()) << cl.path;
       EXPECT_TRUE(cl.path.ends_with(c.pathEnd)) << cl.path;
     }
+  }
+}
+
+TEST(CommandLineParse, AFileAfterThePathIsTheRightViewANumberStaysALayout) {
+  std::string dir = test::TempDir();
+  for (const char* name : {"/l.png", "/r.png", "/2"})
+    ASSERT_TRUE(gdk_pixbuf_save(test::MakeTexture(4, 4).Pixbuf(), (dir + name).c_str(), "png", nullptr, nullptr));
+  CommandLine pair = ParseCommandLine({"debug", dir + "/l.png", dir + "/r.png"});
+  EXPECT_TRUE(pair.debug);
+  EXPECT_EQ(pair.path, dir + "/l.png");
+  EXPECT_TRUE(pair.hasRightPath);
+  EXPECT_EQ(pair.rightPath, dir + "/r.png");
+  EXPECT_FALSE(pair.hasFormat);
+  // A word that reads as a number is the layout even when a file has that name.
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  CommandLine numbered = ParseCommandLine({"l.png", "2"});
+  ASSERT_EQ(chdir(old), 0);
+  EXPECT_FALSE(numbered.hasRightPath);
+  EXPECT_TRUE(numbered.hasFormat);
+  EXPECT_EQ(numbered.format, 2);
+}
+
+// The real program: what it prints and how it ends.
+class ProgramProcess : public ::testing::Test {
+ protected:
+  static std::string Binary() { return std::string(VIST_BUILD_DIR) + "/vistereon"; }
+};
+
+TEST_F(ProgramProcess, HelpAndVersionPrintAndExitWithoutADisplay) {
+  struct Case {
+    const char* args;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"--help", {"Usage: vistereon [debug] [audio] [FILE [LAYOUT | RIGHT-FILE]]", " 4  Colour Anaglyph", "--version"}},
+      {"-h", {"Usage: vistereon"}},
+      {"debug --help", {"Usage: vistereon"}},
+      {"--version", {std::string("vistereon ") + VISTEREON_VERSION + "\n"}},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    // No display: a program that started its GUI would fail here.
+    int status = test::RunCommand("env -u DISPLAY timeout 20 " + Binary() + " " + c.args, &out);
+    EXPECT_EQ(status, 0) << c.args << ": " << out;
+    for (const std::string& e : c.expected) EXPECT_NE(out.find(e), std::string::npos) << c.args << ": " << out;
+    EXPECT_EQ(out.find("Passed in"), std::string::npos) << c.args;
+  }
+}
+
+// Started in debug mode (the log comes to a pipe), stopped by a signal once
+// its window is up: it leaves the way File > Quit does, with status 0. Also
+// while a message box waits for a person (a project file given at start-up).
+TEST_F(ProgramProcess, TerminationSignalsQuitThroughTheMainLoop) {
+  struct Case {
+    int sig;
+    const char* file;   // a second argument, or null
+    const char* ready;  // the log line after which the signal is sent
+  } cases[] = {
+      {SIGTERM, nullptr, "Bar max position"},
+      {SIGINT, nullptr, "Bar max position"},
+      {SIGTERM, "/no/such/plan.prj", "Project files cannot be opened yet"},
+  };
+  for (const Case& c : cases) {
+    const int sig = c.sig;
+    std::string bin = Binary();
+    gchar* argv[] = {bin.data(), const_cast<gchar*>("debug"), const_cast<gchar*>(c.file), nullptr};
+    GPid pid = 0;
+    gint out = -1;
+    GError* err = nullptr;
+    ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                                         nullptr, &out, nullptr, &err))
+        << (err ? err->message : "");
+    std::string log;
+    auto readSome = [&](int ms) {
+      pollfd p{out, POLLIN, 0};
+      if (poll(&p, 1, ms) <= 0) return false;
+      char buf[4096];
+      ssize_t n = read(out, buf, sizeof buf);
+      if (n > 0) log.append(buf, static_cast<size_t>(n));
+      return n > 0;
+    };
+    // Start-up has fitted the splash pair into the panes, or shows its message.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (log.find(c.ready) == std::string::npos && std::chrono::steady_clock::now() < deadline) readSome(200);
+    ASSERT_NE(log.find(c.ready), std::string::npos) << log;
+    ASSERT_EQ(kill(pid, sig), 0);
+    int status = 0;
+    pid_t done = 0;
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) readSome(100);
+    if (done == 0) {  // still running: the signal was ignored
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "signal " << sig << " did not end the program";
+    } else {
+      while (readSome(100)) {
+      }
+      EXPECT_TRUE(WIFEXITED(status)) << "signal " << sig << " killed it instead of ending it";
+      if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+      }
+      EXPECT_NE(log.find("Going down.\n"), std::string::npos) << log;
+    }
+    close(out);
+    g_spawn_close_pid(pid);
   }
 }
 
@@ -121,6 +234,24 @@ TEST_F(Startup, RelativePathOpensTheFileTheUserMeant) {
   Image left;
   ASSERT_TRUE(Image::CopyFromImagePart(pair, left, 32, 32, 0, 0));
   EXPECT_TRUE(test::SameBytes(Main().left, left));
+}
+
+TEST_F(Startup, TwoPicturesOpenAsTheLeftAndTheRightView) {
+  std::string dir = test::TempDir();
+  Image l = test::MakeTexture(48, 30, 4), r = test::MakeTexture(48, 30, 5);
+  for (auto [img, name] : {std::pair{&l, "/left.png"}, std::pair{&r, "/right.png"}})
+    ASSERT_TRUE(gdk_pixbuf_save(img->Pixbuf(), (dir + name).c_str(), "png", nullptr, nullptr));
+  ASSERT_TRUE(Start({dir + "/left.png", dir + "/right.png"}));
+  EXPECT_TRUE(test::SameBytes(Main().left, l));
+  EXPECT_TRUE(test::SameBytes(Main().right, r));
+  EXPECT_EQ(gtk_entry_get_text(GTK_ENTRY(Widget("txtLeft"))), dir + "/left.png");
+  EXPECT_EQ(gtk_entry_get_text(GTK_ENTRY(Widget("txtRight"))), dir + "/right.png");
+  EXPECT_TRUE(host_.messages.empty());
+
+  // A right view that is no picture leaves the splash pair whole.
+  std::ofstream(dir + "/notes.txt") << "not a picture";
+  ASSERT_TRUE(Start({dir + "/left.png", dir + "/notes.txt"}));
+  ExpectSplashHalves();
 }
 
 TEST_F(Startup, MissingBuilderShowsMessageOnly) {
