@@ -1,0 +1,158 @@
+#include "depth/disparity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/parallel.h"
+
+namespace vist {
+
+namespace {
+
+// Cost of one pixel pair: the summed colour difference, truncated so that a
+// window reaching over a depth edge is not ruled by the other surface.
+constexpr int kPixelCostCap = 90;
+constexpr int kWindowRadius = 2;
+
+}  // namespace
+
+DisparityMap DisparityFromGrey(const Image& grey, int s0, int sign) {
+  DisparityMap m;
+  if (grey.IsEmpty()) return m;
+  m.width = grey.Width();
+  m.height = grey.Height();
+  m.d.resize(static_cast<size_t>(m.width) * m.height);
+  const double range = std::max(1, s0);
+  const int bpp = grey.BytesPerPixel();
+  for (int y = 0; y < m.height; ++y) {
+    const uint8_t* p = grey.Row(y);
+    for (int x = 0; x < m.width; ++x)
+      m.At(x, y) = static_cast<float>(sign * ((p[x * bpp] + 0.5) / 255.0 - 0.5) * 2 * range);
+  }
+  return m;
+}
+
+void GreyFromDisparity(const DisparityMap& disparity, int s0, int sign, Image& target) {
+  if (target.IsEmpty()) return;
+  const double range = std::max(1, s0);
+  const int tw = target.Width(), th = target.Height(), bpp = target.BytesPerPixel();
+  ParallelRows(th, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      uint8_t* p = target.Row(y);
+      for (int x = 0; x < tw; ++x, p += bpp) {
+        const double t = (x < disparity.width && y < disparity.height) ? sign * disparity.At(x, y) : 0.0;
+        const double v = std::clamp(t / (2 * range) + 0.5, 0.0, 1.0);
+        const uint8_t g = static_cast<uint8_t>(static_cast<int>(v * 255));
+        for (int c = 0; c < bpp; ++c) p[c] = g;
+      }
+    }
+  });
+}
+
+void RefineDisparity(const Image& a, const Image& b, int sign, int radius, DisparityMap& disparity) {
+  const int w = disparity.width, h = disparity.height;
+  if (w == 0 || a.Width() < w || b.Width() < w || a.Height() < h || b.Height() < h) return;
+  const int ba = a.BytesPerPixel(), bb = b.BytesPerPixel(), nc = std::min({ba, bb, 3});
+  const DisparityMap prior = disparity;
+  const int n = 2 * radius + 3;  // the candidates and one beyond each end for the parabola
+  ParallelRows(h, [&](int y0, int y1) {
+    std::vector<int> cost(n);
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int base = static_cast<int>(std::lround(prior.At(x, y))) - radius - 1;
+        std::fill(cost.begin(), cost.end(), 0);
+        for (int j = -kWindowRadius; j <= kWindowRadius; ++j) {
+          const int yy = std::clamp(y + j, 0, h - 1);
+          const uint8_t* ra = a.Row(yy);
+          const uint8_t* rb = b.Row(yy);
+          for (int i = -kWindowRadius; i <= kWindowRadius; ++i) {
+            const int xa = std::clamp(x + i, 0, w - 1);
+            const uint8_t* pa = ra + xa * ba;
+            for (int k = 0; k < n; ++k) {
+              const int xb = xa - sign * (base + k);
+              int e = kPixelCostCap;
+              if (xb >= 0 && xb < w) {
+                const uint8_t* pb = rb + xb * bb;
+                e = 0;
+                for (int c = 0; c < nc; ++c) e += std::abs(pa[c] - pb[c]);
+                e = std::min(e, kPixelCostCap);
+              }
+              cost[k] += e;
+            }
+          }
+        }
+        int best = 1;
+        for (int k = 2; k < n - 1; ++k)
+          if (cost[k] < cost[best]) best = k;
+        const double cm = cost[best - 1], c0 = cost[best], cp = cost[best + 1];
+        // Summed absolute differences fall off in a V, not a parabola: the
+        // two lines through the best cost, of equal and opposite slope.
+        const double rise = std::max(cm, cp) - c0;
+        const double frac = rise > 0 ? std::clamp((cm - cp) / (2 * rise), -0.5, 0.5) : 0.0;
+        disparity.At(x, y) = static_cast<float>(base + best + frac);
+      }
+  });
+}
+
+long CheckLeftRight(const DisparityMap& left, const DisparityMap& right, float tolerance,
+                    std::vector<uint8_t>& marked) {
+  const int w = left.width, h = left.height;
+  marked.assign(static_cast<size_t>(w) * h, 0);
+  if (right.width != w || right.height != h) return 0;
+  long count = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float d = left.At(x, y);
+      const int xr = static_cast<int>(std::lround(x - d));
+      const bool ok = xr >= 0 && xr < w && std::fabs(right.At(xr, y) - d) <= tolerance;
+      if (!ok) {
+        marked[static_cast<size_t>(y) * w + x] = 1;
+        ++count;
+      }
+    }
+  return count;
+}
+
+void FillFromBackground(DisparityMap& disparity, const std::vector<uint8_t>& marked) {
+  const int w = disparity.width, h = disparity.height;
+  if (marked.size() != disparity.d.size()) return;
+  constexpr float kNone = std::numeric_limits<float>::infinity();
+  std::vector<float> fromLeft(w), fromRight(w);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* m = marked.data() + static_cast<size_t>(y) * w;
+    float last = kNone;
+    for (int x = 0; x < w; ++x) {
+      if (!m[x]) last = disparity.At(x, y);
+      fromLeft[x] = last;
+    }
+    last = kNone;
+    for (int x = w - 1; x >= 0; --x) {
+      if (!m[x]) last = disparity.At(x, y);
+      fromRight[x] = last;
+    }
+    for (int x = 0; x < w; ++x) {
+      if (!m[x]) continue;
+      const float v = std::min(fromLeft[x], fromRight[x]);
+      if (v != kNone) disparity.At(x, y) = v;
+    }
+  }
+}
+
+void MedianFilter3(DisparityMap& disparity) {
+  const int w = disparity.width, h = disparity.height;
+  const DisparityMap src = disparity;
+  ParallelRows(h, [&](int y0, int y1) {
+    float v[9];
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < w; ++x) {
+        int n = 0;
+        for (int j = std::max(0, y - 1); j <= std::min(h - 1, y + 1); ++j)
+          for (int i = std::max(0, x - 1); i <= std::min(w - 1, x + 1); ++i) v[n++] = src.At(i, j);
+        std::nth_element(v, v + n / 2, v + n);
+        disparity.At(x, y) = v[n / 2];
+      }
+  });
+}
+
+}  // namespace vist
