@@ -81,7 +81,8 @@ TEST(DepthQuality, ConesWithCoveringRangeNoWorseThanStereoSGBM) {
     auto oursAt = [&](int x, int y) { return static_cast<double>(p.disparity.At(x, y)); };
     const BadPixels ours = c.Measure(oursAt), oursRight = c.Measure(oursAt, 192);
     const int s0 = static_cast<int>(w * s.searchFraction);
-    const BadPixels grey = c.Measure([&](int x, int y) { return ((right.Row(y)[x * 3] + 0.5) / 255.0 - 0.5) * 2 * s0; });
+    const BadPixels grey =
+        c.Measure([&](int x, int y) { return ((right.Row(y)[x * 3] + 0.5) / 255.0 - 0.5) * 2 * s0; });
     std::printf("Create Depthmap, range 15 %%%s: disparity %.1f %% > 1 px, %.1f %% > 2 px (from column 192: %.1f %% /"
                 " %.1f %%); grey map %.1f %% / %.1f %%\n", lrCheck ? ", left-right check" : "", ours.over1, ours.over2,
                 oursRight.over1, oursRight.over2, grey.over1, grey.over2);

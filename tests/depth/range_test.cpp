@@ -98,7 +98,8 @@ TEST(DepthRange, GreyScaleFollowsTheRange) {
   const Case cases[] = {{0.1f, 12, 178}, {0.1f, 28, 246}, {0.2f, 45, 223}, {0.2f, 12, 153}, {0.3f, 45, 191}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fraction << " " << c.shift);
-    ASSERT_EQ(c.grey, std::min(255, static_cast<int>((c.shift / (2.0 * static_cast<int>(300 * c.fraction)) + 0.5) * 255)));
+    const int s0 = static_cast<int>(300 * c.fraction);
+    ASSERT_EQ(c.grey, std::min(255, static_cast<int>((c.shift / (2.0 * s0) + 0.5) * 255)));
     Image left = test::MakeTexture(300, 100, 5), right = MakeImage(300, 100, 3, [&](int x, int y, int ch) {
       return x + c.shift < 300 ? Px(left, x + c.shift, y, ch) : uint8_t((x * 37 + y * 11) & 255);
     });
