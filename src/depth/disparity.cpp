@@ -55,22 +55,34 @@ void RefineDisparity(const Image& a, const Image& b, int sign, int radius, Dispa
   if (w == 0 || a.Width() < w || b.Width() < w || a.Height() < h || b.Height() < h) return;
   const int ba = a.BytesPerPixel(), bb = b.BytesPerPixel(), nc = std::min({ba, bb, 3});
   const DisparityMap prior = disparity;
-  const int n = 2 * radius + 3;  // the candidates and one beyond each end for the parabola
+  const int n = 2 * radius + 3;  // the candidates and one beyond each end for the sub-pixel fit
+  constexpr int kTile = 32, r = kWindowRadius;
+  // A row is done in tiles of kTile pixels. Within a tile every disparity any
+  // of its pixels asks for is scored once per column: the window's column
+  // sums for that disparity, which the pixels then add up across the window.
   ParallelRows(h, [&](int y0, int y1) {
-    std::vector<int> cost(n);
+    std::vector<int> base(kTile), cost(n), columns;
     for (int y = y0; y < y1; ++y)
-      for (int x = 0; x < w; ++x) {
-        const int base = static_cast<int>(std::lround(prior.At(x, y))) - radius - 1;
-        std::fill(cost.begin(), cost.end(), 0);
-        for (int j = -kWindowRadius; j <= kWindowRadius; ++j) {
+      for (int x0 = 0; x0 < w; x0 += kTile) {
+        const int x1 = std::min(w, x0 + kTile);
+        int lo = std::numeric_limits<int>::max(), hi = std::numeric_limits<int>::min();
+        for (int x = x0; x < x1; ++x) {
+          base[x - x0] = static_cast<int>(std::lround(prior.At(x, y))) - radius - 1;
+          lo = std::min(lo, base[x - x0]);
+          hi = std::max(hi, base[x - x0] + n - 1);
+        }
+        const int nd = hi - lo + 1, cx0 = x0 - r, ncols = x1 - x0 + 2 * r;
+        columns.assign(static_cast<size_t>(ncols) * nd, 0);
+        for (int j = -r; j <= r; ++j) {
           const int yy = std::clamp(y + j, 0, h - 1);
           const uint8_t* ra = a.Row(yy);
           const uint8_t* rb = b.Row(yy);
-          for (int i = -kWindowRadius; i <= kWindowRadius; ++i) {
-            const int xa = std::clamp(x + i, 0, w - 1);
+          for (int ci = 0; ci < ncols; ++ci) {
+            const int xa = std::clamp(cx0 + ci, 0, w - 1);
             const uint8_t* pa = ra + xa * ba;
-            for (int k = 0; k < n; ++k) {
-              const int xb = xa - sign * (base + k);
+            int* col = columns.data() + static_cast<size_t>(ci) * nd;
+            for (int k = 0; k < nd; ++k) {
+              const int xb = xa - sign * (lo + k);
               int e = kPixelCostCap;
               if (xb >= 0 && xb < w) {
                 const uint8_t* pb = rb + xb * bb;
@@ -78,19 +90,27 @@ void RefineDisparity(const Image& a, const Image& b, int sign, int radius, Dispa
                 for (int c = 0; c < nc; ++c) e += std::abs(pa[c] - pb[c]);
                 e = std::min(e, kPixelCostCap);
               }
-              cost[k] += e;
+              col[k] += e;
             }
           }
         }
-        int best = 1;
-        for (int k = 2; k < n - 1; ++k)
-          if (cost[k] < cost[best]) best = k;
-        const double cm = cost[best - 1], c0 = cost[best], cp = cost[best + 1];
-        // Summed absolute differences fall off in a V, not a parabola: the
-        // two lines through the best cost, of equal and opposite slope.
-        const double rise = std::max(cm, cp) - c0;
-        const double frac = rise > 0 ? std::clamp((cm - cp) / (2 * rise), -0.5, 0.5) : 0.0;
-        disparity.At(x, y) = static_cast<float>(base + best + frac);
+        for (int x = x0; x < x1; ++x) {
+          const int first = base[x - x0] - lo;
+          std::fill(cost.begin(), cost.end(), 0);
+          for (int i = 0; i <= 2 * r; ++i) {
+            const int* col = columns.data() + static_cast<size_t>(x - x0 + i) * nd + first;
+            for (int k = 0; k < n; ++k) cost[k] += col[k];
+          }
+          int best = 1;
+          for (int k = 2; k < n - 1; ++k)
+            if (cost[k] < cost[best]) best = k;
+          // Summed absolute differences fall off in a V, not a parabola: the
+          // two lines through the best cost, of equal and opposite slope.
+          const double cm = cost[best - 1], c0 = cost[best], cp = cost[best + 1];
+          const double rise = std::max(cm, cp) - c0;
+          const double frac = rise > 0 ? std::clamp((cm - cp) / (2 * rise), -0.5, 0.5) : 0.0;
+          disparity.At(x, y) = static_cast<float>(base[x - x0] + best + frac);
+        }
       }
   });
 }
