@@ -504,10 +504,18 @@ bool CreateDepthmap(Image& left, Image& right, bool quiet, bool fast, const Dept
   DisparityMap dl = PreciseDisparity(left, rightView, right, s0, 1);
   std::vector<uint8_t> occluded;
   if (settings.lrCheck) {
-    Image rightDepth;
-    rightDepth.CopyFrom(left);
-    if (!GreyDepthOf(rightView, rightDepth, quiet, fast, settings.searchFraction)) return true;
-    const DisparityMap dr = PreciseDisparity(rightView, left, rightDepth, s0, -1);
+    // The right view's disparity, matched pixel by pixel near both what the
+    // left one implies for it when nearer surfaces win and when farther ones
+    // do, so that a left pixel that wrongly took a near value cannot hide
+    // the background the right view sees there.
+    DisparityMap dr, far;
+    OtherViewDisparity(dl, 1, dr, far);
+    std::vector<int> nearCost, farCost;
+    RefineDisparity(rightView, left, -1, kRefineRadius, dr, &nearCost);
+    RefineDisparity(rightView, left, -1, kRefineRadius, far, &farCost);
+    for (size_t i = 0; i < dr.d.size(); ++i)
+      if (farCost[i] < nearCost[i]) dr.d[i] = far.d[i];
+    MedianFilter3(dr);
     CheckLeftRight(dl, dr, 1.0f, occluded);
     FillFromBackground(dl, occluded);
     MedianFilter3(dl);

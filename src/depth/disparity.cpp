@@ -50,18 +50,20 @@ void GreyFromDisparity(const DisparityMap& disparity, int s0, int sign, Image& t
   });
 }
 
-void RefineDisparity(const Image& a, const Image& b, int sign, int radius, DisparityMap& disparity) {
+void RefineDisparity(const Image& a, const Image& b, int sign, int radius, DisparityMap& disparity,
+                     std::vector<int>* cost) {
   const int w = disparity.width, h = disparity.height;
   if (w == 0 || a.Width() < w || b.Width() < w || a.Height() < h || b.Height() < h) return;
   const int ba = a.BytesPerPixel(), bb = b.BytesPerPixel(), nc = std::min({ba, bb, 3});
   const DisparityMap prior = disparity;
+  if (cost) cost->assign(disparity.d.size(), 0);
   const int n = 2 * radius + 3;  // the candidates and one beyond each end for the sub-pixel fit
   constexpr int kTile = 32, r = kWindowRadius;
   // A row is done in tiles of kTile pixels. Within a tile every disparity any
   // of its pixels asks for is scored once per column: the window's column
   // sums for that disparity, which the pixels then add up across the window.
   ParallelRows(h, [&](int y0, int y1) {
-    std::vector<int> base(kTile), cost(n), columns;
+    std::vector<int> base(kTile), sums(n), columns;
     for (int y = y0; y < y1; ++y)
       for (int x0 = 0; x0 < w; x0 += kTile) {
         const int x1 = std::min(w, x0 + kTile);
@@ -96,20 +98,21 @@ void RefineDisparity(const Image& a, const Image& b, int sign, int radius, Dispa
         }
         for (int x = x0; x < x1; ++x) {
           const int first = base[x - x0] - lo;
-          std::fill(cost.begin(), cost.end(), 0);
+          std::fill(sums.begin(), sums.end(), 0);
           for (int i = 0; i <= 2 * r; ++i) {
             const int* col = columns.data() + static_cast<size_t>(x - x0 + i) * nd + first;
-            for (int k = 0; k < n; ++k) cost[k] += col[k];
+            for (int k = 0; k < n; ++k) sums[k] += col[k];
           }
           int best = 1;
           for (int k = 2; k < n - 1; ++k)
-            if (cost[k] < cost[best]) best = k;
+            if (sums[k] < sums[best]) best = k;
           // Summed absolute differences fall off in a V, not a parabola: the
           // two lines through the best cost, of equal and opposite slope.
-          const double cm = cost[best - 1], c0 = cost[best], cp = cost[best + 1];
+          const double cm = sums[best - 1], c0 = sums[best], cp = sums[best + 1];
           const double rise = std::max(cm, cp) - c0;
           const double frac = rise > 0 ? std::clamp((cm - cp) / (2 * rise), -0.5, 0.5) : 0.0;
           disparity.At(x, y) = static_cast<float>(base[x - x0] + best + frac);
+          if (cost) (*cost)[static_cast<size_t>(y) * w + x] = sums[best];
         }
       }
   });
@@ -157,6 +160,25 @@ void FillFromBackground(DisparityMap& disparity, const std::vector<uint8_t>& mar
       if (v != kNone) disparity.At(x, y) = v;
     }
   }
+}
+
+void OtherViewDisparity(const DisparityMap& disparity, int sign, DisparityMap& nearest, DisparityMap& farthest) {
+  const int w = disparity.width, h = disparity.height;
+  nearest = {w, h, std::vector<float>(disparity.d.size(), 0.0f)};
+  farthest = nearest;
+  std::vector<uint8_t> empty(disparity.d.size(), 1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float d = disparity.At(x, y);
+      const int xo = static_cast<int>(std::lround(x - sign * d));
+      if (xo < 0 || xo >= w) continue;
+      uint8_t& e = empty[static_cast<size_t>(y) * w + xo];
+      if (e || d > nearest.At(xo, y)) nearest.At(xo, y) = d;
+      if (e || d < farthest.At(xo, y)) farthest.At(xo, y) = d;
+      e = 0;
+    }
+  FillFromBackground(nearest, empty);
+  FillFromBackground(farthest, empty);
 }
 
 void MedianFilter3(DisparityMap& disparity) {

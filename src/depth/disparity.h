@@ -33,7 +33,9 @@ void GreyFromDisparity(const DisparityMap& disparity, int s0, int sign, Image& t
 // current disparity, by a small window cost, and places the best match to a
 // fraction of a pixel by the lines through its cost and its neighbours'.
 // sign as for DisparityFromGrey. a and b have the size of the map.
-void RefineDisparity(const Image& a, const Image& b, int sign, int radius, DisparityMap& disparity);
+// `cost`, when given, receives each pixel's best window cost.
+void RefineDisparity(const Image& a, const Image& b, int sign, int radius, DisparityMap& disparity,
+                     std::vector<int>* cost = nullptr);
 
 // Left-right check: a left pixel whose match in the right view does not point
 // back within `tolerance` pixels is marked (1 in `marked`, else 0). Answers
@@ -45,6 +47,12 @@ long CheckLeftRight(const DisparityMap& left, const DisparityMap& right, float t
 // the nearest unmarked disparities to its left and right on its row; a row
 // with none keeps its values.
 void FillFromBackground(DisparityMap& disparity, const std::vector<uint8_t>& marked);
+
+// The disparity maps of the other view that a map implies: every pixel moves
+// along its disparity; where several land, `nearest` keeps the largest
+// disparity and `farthest` the smallest; places no pixel reaches take the
+// background beside them in both. sign as for DisparityFromGrey.
+void OtherViewDisparity(const DisparityMap& disparity, int sign, DisparityMap& nearest, DisparityMap& farthest);
 
 // 3 x 3 median of a disparity map (edges by the pixels that exist).
 void MedianFilter3(DisparityMap& disparity);
