@@ -508,13 +508,13 @@ bool CreateDepthmap(Image& left, Image& right, bool quiet, bool fast, const Dept
     // left one implies for it when nearer surfaces win and when farther ones
     // do, so that a left pixel that wrongly took a near value cannot hide
     // the background the right view sees there.
-    DisparityMap dr, far;
-    OtherViewDisparity(dl, 1, dr, far);
+    DisparityMap dr, farther;
+    OtherViewDisparity(dl, 1, dr, farther);
     std::vector<int> nearCost, farCost;
     RefineDisparity(rightView, left, -1, kRefineRadius, dr, &nearCost);
-    RefineDisparity(rightView, left, -1, kRefineRadius, far, &farCost);
+    RefineDisparity(rightView, left, -1, kRefineRadius, farther, &farCost);
     for (size_t i = 0; i < dr.d.size(); ++i)
-      if (farCost[i] < nearCost[i]) dr.d[i] = far.d[i];
+      if (farCost[i] < nearCost[i]) dr.d[i] = farther.d[i];
     MedianFilter3(dr);
     CheckLeftRight(dl, dr, 1.0f, occluded);
     FillFromBackground(dl, occluded);

@@ -94,8 +94,9 @@ bool RunDepthEngine(CDMS& request, Functions& engine, bool quiet);
 // What a caller may set for "Create Depthmap". The defaults are the fixed
 // behaviour, byte for byte.
 struct DepthmapSettings {
-  // Horizontal search range as a fraction of the width. The grey scale
-  // follows it: a shift of the whole range either way is white or black.
+  // Horizontal search range as a fraction of the width, above 0 and at most
+  // 1. The grey scale follows it: a shift of the whole range either way is
+  // white or black.
   float searchFraction = 0.1f;
   // Left-right consistency check: the right view is matched against the left
   // as well; pixels whose two matches disagree are marked as occluded and

@@ -189,6 +189,26 @@ TEST(DepthLeftRight, OccludedStripIsMarkedAndFilledFromTheBackground) {
   EXPECT_NEAR(Px(right, bx0 - 10, 80, 0), Px(right, 60, 80, 0), 4);
 }
 
+// Pictures too small for a search range, or for the matching window, still
+// give a depth map and a disparity map of their own size.
+TEST(DepthPrecise, TinyPicturesGiveMapsOfTheirSize) {
+  for (auto [w, h] : {std::pair{1, 1}, {3, 2}, {9, 5}, {2, 40}}) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    Image left = test::MakeTexture(w, h, 7), right = test::MakeTexture(w, h, 8);
+    DepthmapSettings s;
+    s.searchFraction = 0.5f;
+    s.lrCheck = true;
+    DepthmapPrecise p;
+    ASSERT_TRUE(CreateDepthmap(left, right, true, false, s, &p));
+    EXPECT_EQ(right.Width(), w);
+    EXPECT_EQ(p.disparity.width, w);
+    EXPECT_EQ(p.disparity.height, h);
+    EXPECT_EQ(p.disparity.d.size(), static_cast<size_t>(w) * h);
+    EXPECT_EQ(p.occluded.size(), static_cast<size_t>(w) * h);
+    for (float d : p.disparity.d) EXPECT_TRUE(std::isfinite(d));
+  }
+}
+
 // The pieces of the check on hand-made maps: which pixels fail, and which
 // side a hole takes its value from.
 TEST(DepthLeftRight, CheckAndFillOnSmallMaps) {
