@@ -510,9 +510,12 @@ bool CreateDepthmap(Image& left, Image& right, bool quiet, bool fast, const Dept
     // the background the right view sees there.
     DisparityMap dr, farther;
     OtherViewDisparity(dl, 1, dr, farther);
+    // Where both start in the same place one matching does.
+    std::vector<uint8_t> differ(dr.d.size());
+    for (size_t i = 0; i < differ.size(); ++i) differ[i] = std::lround(dr.d[i]) != std::lround(farther.d[i]);
     std::vector<int> nearCost, farCost;
     RefineDisparity(rightView, left, -1, kRefineRadius, dr, &nearCost);
-    RefineDisparity(rightView, left, -1, kRefineRadius, farther, &farCost);
+    RefineDisparity(rightView, left, -1, kRefineRadius, farther, &farCost, &differ);
     for (size_t i = 0; i < dr.d.size(); ++i)
       if (farCost[i] < nearCost[i]) dr.d[i] = farther.d[i];
     MedianFilter3(dr);

@@ -51,12 +51,14 @@ void GreyFromDisparity(const DisparityMap& disparity, int s0, int sign, Image& t
 }
 
 void RefineDisparity(const Image& a, const Image& b, int sign, int radius, DisparityMap& disparity,
-                     std::vector<int>* cost) {
+                     std::vector<int>* cost, const std::vector<uint8_t>* only) {
   const int w = disparity.width, h = disparity.height;
   if (w == 0 || a.Width() < w || b.Width() < w || a.Height() < h || b.Height() < h) return;
   const int ba = a.BytesPerPixel(), bb = b.BytesPerPixel(), nc = std::min({ba, bb, 3});
   const DisparityMap prior = disparity;
-  if (cost) cost->assign(disparity.d.size(), 0);
+  if (cost) cost->assign(disparity.d.size(), std::numeric_limits<int>::max());
+  if (only && only->size() != disparity.d.size()) only = nullptr;
+  auto wanted = [&](int x, int y) { return !only || (*only)[static_cast<size_t>(y) * w + x] != 0; };
   const int n = 2 * radius + 3;  // the candidates and one beyond each end for the sub-pixel fit
   constexpr int kTile = 32, r = kWindowRadius;
   // A row is done in tiles of kTile pixels. Within a tile every disparity any
@@ -69,10 +71,12 @@ void RefineDisparity(const Image& a, const Image& b, int sign, int radius, Dispa
         const int x1 = std::min(w, x0 + kTile);
         int lo = std::numeric_limits<int>::max(), hi = std::numeric_limits<int>::min();
         for (int x = x0; x < x1; ++x) {
+          if (!wanted(x, y)) continue;
           base[x - x0] = static_cast<int>(std::lround(prior.At(x, y))) - radius - 1;
           lo = std::min(lo, base[x - x0]);
           hi = std::max(hi, base[x - x0] + n - 1);
         }
+        if (lo > hi) continue;  // no pixel of this tile is asked for
         const int nd = hi - lo + 1, cx0 = x0 - r, ncols = x1 - x0 + 2 * r;
         columns.assign(static_cast<size_t>(ncols) * nd, 0);
         for (int j = -r; j <= r; ++j) {
@@ -97,6 +101,7 @@ void RefineDisparity(const Image& a, const Image& b, int sign, int radius, Dispa
           }
         }
         for (int x = x0; x < x1; ++x) {
+          if (!wanted(x, y)) continue;
           const int first = base[x - x0] - lo;
           std::fill(sums.begin(), sums.end(), 0);
           for (int i = 0; i <= 2 * r; ++i) {

@@ -33,9 +33,11 @@ void GreyFromDisparity(const DisparityMap& disparity, int s0, int sign, Image& t
 // current disparity, by a small window cost, and places the best match to a
 // fraction of a pixel by the lines through its cost and its neighbours'.
 // sign as for DisparityFromGrey. a and b have the size of the map.
-// `cost`, when given, receives each pixel's best window cost.
+// `cost`, when given, receives each pixel's best window cost (the largest
+// int for pixels not matched); `only`, when given, limits the matching to the
+// pixels it marks non-zero, the others keep their values.
 void RefineDisparity(const Image& a, const Image& b, int sign, int radius, DisparityMap& disparity,
-                     std::vector<int>* cost = nullptr);
+                     std::vector<int>* cost = nullptr, const std::vector<uint8_t>* only = nullptr);
 
 // Left-right check: a left pixel whose match in the right view does not point
 // back within `tolerance` pixels is marked (1 in `marked`, else 0). Answers
