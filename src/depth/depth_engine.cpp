@@ -523,7 +523,6 @@ bool CreateDepthmap(Image& left, Image& right, bool quiet, bool fast, const Dept
     FillFromBackground(dl, occluded);
     MedianFilter3(dl);
     GreyFromDisparity(dl, s0, 1, right);
-    MatchDepthMapGuarded(left, right, fast ? 1 : 2, true);
   }
   if (precise) {
     precise->disparity = std::move(dl);

@@ -100,7 +100,8 @@ struct DepthmapSettings {
   float searchFraction = 0.1f;
   // Left-right consistency check: the right view is matched against the left
   // as well; pixels whose two matches disagree are marked as occluded and
-  // filled from the background side before the grey map is made.
+  // filled from the background side, and the grey map is made from that
+  // checked disparity.
   bool lrCheck = false;
 };
 
