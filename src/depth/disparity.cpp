@@ -53,10 +53,10 @@ void GreyFromDisparity(const DisparityMap& disparity, int s0, int sign, Image& t
 void RefineDisparity(const Image& a, const Image& b, int sign, int radius, DisparityMap& disparity,
                      std::vector<int>* cost, const std::vector<uint8_t>* only) {
   const int w = disparity.width, h = disparity.height;
+  if (cost) cost->assign(disparity.d.size(), std::numeric_limits<int>::max());
   if (w == 0 || a.Width() < w || b.Width() < w || a.Height() < h || b.Height() < h) return;
   const int ba = a.BytesPerPixel(), bb = b.BytesPerPixel(), nc = std::min({ba, bb, 3});
   const DisparityMap prior = disparity;
-  if (cost) cost->assign(disparity.d.size(), std::numeric_limits<int>::max());
   if (only && only->size() != disparity.d.size()) only = nullptr;
   auto wanted = [&](int x, int y) { return !only || (*only)[static_cast<size_t>(y) * w + x] != 0; };
   const int n = 2 * radius + 3;  // the candidates and one beyond each end for the sub-pixel fit

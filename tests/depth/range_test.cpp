@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 
 #include "depth/depth_engine.h"
@@ -187,6 +188,36 @@ TEST(DepthLeftRight, OccludedStripIsMarkedAndFilledFromTheBackground) {
   EXPECT_GT(surfaceRight, surface * 98 / 100);
   // The grey map follows: the strip is as dark as the background beside it.
   EXPECT_NEAR(Px(right, bx0 - 10, 80, 0), Px(right, 60, 80, 0), 4);
+}
+
+// The per-pixel match on its own: a start up to the radius off finds the
+// plane, in both directions; pixels left out keep their start and report no cost.
+TEST(DepthPrecise, PerPixelMatchFindsThePlaneWithinItsRadius) {
+  Image left, right;
+  PlanePair(160, 40, 9.5, left, right);
+  for (int sign : {1, -1})
+    for (float start : {6.5f, 9.5f, 12.5f}) {
+      SCOPED_TRACE(testing::Message() << sign << " " << start);
+      // The right view is the left one's partner; seen from the right, the left view lies the other way.
+      const Image& a = sign > 0 ? left : right;
+      const Image& b = sign > 0 ? right : left;
+      DisparityMap d{160, 40, std::vector<float>(160 * 40, start)};
+      std::vector<uint8_t> only(d.d.size(), 1);
+      for (int y = 0; y < 40; ++y) only[static_cast<size_t>(y) * 160 + 80] = 0;
+      std::vector<int> cost;
+      RefineDisparity(a, b, sign, 3, d, &cost, &only);
+      for (int y = 4; y < 36; ++y)
+        for (int x = 20; x < 140; ++x) {
+          const size_t i = static_cast<size_t>(y) * 160 + x;
+          if (x == 80) {
+            ASSERT_EQ(d.d[i], start);
+            ASSERT_EQ(cost[i], std::numeric_limits<int>::max());
+          } else {
+            ASSERT_NEAR(d.d[i], 9.5, 0.3) << x << "," << y;
+            ASSERT_LT(cost[i], std::numeric_limits<int>::max());
+          }
+        }
+    }
 }
 
 // Pictures too small for a search range, or for the matching window, still
