@@ -88,6 +88,9 @@ TEST(DepthQuality, ConesWithCoveringRangeNoWorseThanStereoSGBM) {
                 oursRight.over1, oursRight.over2, grey.over1, grey.over2);
     EXPECT_LE(ours.over1, sgbm.over1);
     EXPECT_LE(ours.over2, sgbm.over2);
+    // The grey map as well, read back at its own scale.
+    EXPECT_LE(grey.over1, sgbm.over1);
+    EXPECT_LE(grey.over2, sgbm.over2);
     // With the check, also where SGBM has an answer for every pixel.
     if (lrCheck) {
       EXPECT_LE(oursRight.over1, sgbmRight.over1);
