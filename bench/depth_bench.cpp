@@ -186,11 +186,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const double sgbm = Times()["BM_StereoSGBM/min_time:2.000/real_time"];
-    if (sgbm <= 0) return;
-    std::printf("\nRatios to StereoSGBM (same run, lower is faster):\n");
-    for (auto& [name, t] : Times())
-      if (name.find("SGBM") == std::string::npos) std::printf("  %-50s %.3f  (%.1f ms)\n", name.c_str(), t / sgbm, t);
+    // Each time against SGBM's of the same kind (a single run, or the mean
+    // or median of repetitions).
+    const std::string sgbmName = "BM_StereoSGBM/min_time:2.000/real_time";
+    bool header = false;
+    for (auto& [name, t] : Times()) {
+      const size_t at = name.find("real_time");
+      if (name.find("SGBM") != std::string::npos || at == std::string::npos) continue;
+      const std::string kind = name.substr(at + 9);
+      if (kind != "" && kind != "_mean" && kind != "_median") continue;
+      const auto sgbm = Times().find(sgbmName + kind);
+      if (sgbm == Times().end() || sgbm->second <= 0) continue;
+      if (!header) std::printf("\nRatios to StereoSGBM (same run, lower is faster):\n");
+      header = true;
+      std::printf("  %-50s %.3f  (%.1f ms)\n", name.c_str(), t / sgbm->second, t);
+    }
   }
 };
 
