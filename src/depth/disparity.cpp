@@ -87,16 +87,26 @@ void RefineDisparity(const Image& a, const Image& b, int sign, int radius, Dispa
             const int xa = std::clamp(cx0 + ci, 0, w - 1);
             const uint8_t* pa = ra + xa * ba;
             int* col = columns.data() + static_cast<size_t>(ci) * nd;
-            for (int k = 0; k < nd; ++k) {
-              const int xb = xa - sign * (lo + k);
-              int e = kPixelCostCap;
-              if (xb >= 0 && xb < w) {
-                const uint8_t* pb = rb + xb * bb;
-                e = 0;
+            // Candidates k whose partner column xa - sign (lo + k) lies inside b;
+            // the others cost the cap.
+            int kBegin = sign > 0 ? xa - lo - w + 1 : -xa - lo, kEnd = sign > 0 ? xa - lo + 1 : w - xa - lo;
+            kBegin = std::clamp(kBegin, 0, nd);
+            kEnd = std::clamp(kEnd, kBegin, nd);
+            for (int k = 0; k < kBegin; ++k) col[k] += kPixelCostCap;
+            for (int k = kEnd; k < nd; ++k) col[k] += kPixelCostCap;
+            if (kBegin == kEnd) continue;
+            const uint8_t* pb = rb + (xa - sign * (lo + kBegin)) * bb;
+            const int step = -sign * bb;
+            if (nc == 3) {
+              const int a0 = pa[0], a1 = pa[1], a2 = pa[2];
+              for (int k = kBegin; k < kEnd; ++k, pb += step)
+                col[k] += std::min(std::abs(a0 - pb[0]) + std::abs(a1 - pb[1]) + std::abs(a2 - pb[2]), kPixelCostCap);
+            } else {
+              for (int k = kBegin; k < kEnd; ++k, pb += step) {
+                int e = 0;
                 for (int c = 0; c < nc; ++c) e += std::abs(pa[c] - pb[c]);
-                e = std::min(e, kPixelCostCap);
+                col[k] += std::min(e, kPixelCostCap);
               }
-              col[k] += e;
             }
           }
         }
