@@ -85,6 +85,29 @@ void BM_CreateDepthmap(benchmark::State& state) {
 }
 BENCHMARK(BM_CreateDepthmap)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
+// "Create Depthmap" with a range of 15 % of the width (288 pixels here, wider
+// than SGBM's 192 disparities): arg 0 the grey map only, 1 also the disparity
+// in pixels, 2 the disparity with the left-right check.
+void BM_CreateDepthmapWideRange(benchmark::State& state) {
+  Pair& p = TestPair();
+  vist::DepthmapSettings settings;
+  settings.searchFraction = 0.15f;
+  settings.lrCheck = state.range(0) == 2;
+  static const char* const kLabels[] = {"grey map", "disparity", "disparity, left-right check"};
+  state.SetLabel(kLabels[state.range(0)]);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Image l, r;
+    l.CopyFrom(p.left);
+    r.CopyFrom(p.right);
+    vist::DepthmapPrecise precise;
+    state.ResumeTiming();
+    vist::CreateDepthmap(l, r, true, false, settings, state.range(0) > 0 ? &precise : nullptr);
+  }
+}
+BENCHMARK(BM_CreateDepthmapWideRange)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0)
+    ->UseRealTime();
+
 void BM_EnginePasses(benchmark::State& state) {
   Pair& p = TestPair();
   for (auto _ : state) {
@@ -163,11 +186,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const double sgbm = Times()["BM_StereoSGBM/min_time:2.000/real_time"];
-    if (sgbm <= 0) return;
-    std::printf("\nRatios to StereoSGBM (same run, lower is faster):\n");
-    for (auto& [name, t] : Times())
-      if (name.find("SGBM") == std::string::npos) std::printf("  %-50s %.3f  (%.1f ms)\n", name.c_str(), t / sgbm, t);
+    // Each time against SGBM's of the same kind (a single run, or the mean
+    // or median of repetitions).
+    const std::string sgbmName = "BM_StereoSGBM/min_time:2.000/real_time";
+    bool header = false;
+    for (auto& [name, t] : Times()) {
+      const size_t at = name.find("real_time");
+      if (name.find("SGBM") != std::string::npos || at == std::string::npos) continue;
+      const std::string kind = name.substr(at + 9);
+      if (kind != "" && kind != "_mean" && kind != "_median") continue;
+      const auto sgbm = Times().find(sgbmName + kind);
+      if (sgbm == Times().end() || sgbm->second <= 0) continue;
+      if (!header) std::printf("\nRatios to StereoSGBM (same run, lower is faster):\n");
+      header = true;
+      std::printf("  %-50s %.3f  (%.1f ms)\n", name.c_str(), t / sgbm->second, t);
+    }
   }
 };
 

@@ -8,6 +8,7 @@
 #include "cli/pictures.h"
 #include "depth/depth_cue.h"
 #include "depth/depth_engine.h"
+#include "depth/disparity_file.h"
 #include "depth/render.h"
 #include "image/image.h"
 #include "platform/uihost.h"
@@ -109,11 +110,33 @@ int Depth(const ParsedArgs& args) {
   const auto& p = args.positional;
   auto type = ImageTypeFor(args, p[2]);
   if (!type) return UsageError("unknown output type; use --type (jpg png bmp jps bms psd mpo raw)");
-  if (int rc = CheckOutputs(args, {p[0], p[1]}, {p[2]}); rc != kOk) return rc;
+  DepthmapSettings settings;
+  if (args.Has("--range")) {
+    double percent = 0;
+    if (!ParseNumber(args.Get("--range"), percent) || !(percent > 0 && percent <= 100))
+      return UsageError("--range PERCENT: the search range in per cent of the width, above 0 and at most 100");
+    settings.searchFraction = static_cast<float>(percent / 100.0);
+  }
+  settings.lrCheck = args.Has("--lr-check");
+  const std::string disparityOut = args.Get("--disparity-out");
+  if (args.Has("--disparity-out") && !IsDisparityFileName(disparityOut))
+    return UsageError("--disparity-out FILE: a .png (16-bit, disparity x 16) or .pfm name");
+  std::vector<std::string> outputs = {p[2]};
+  if (!disparityOut.empty()) outputs.push_back(disparityOut);
+  if (int rc = CheckOutputs(args, {p[0], p[1]}, outputs); rc != kOk) return rc;
   Image left, right;
   if (!LoadPicture(p[0], left) || !LoadPicture(p[1], right)) return Failure();
-  if (!CreateDepthmap(left, right, true, args.Has("--fast")) || right.IsEmpty()) return Failure();
-  return SavePicture(p[2], right, *type) ? kOk : Failure();
+  DepthmapPrecise precise;
+  if (!CreateDepthmap(left, right, true, args.Has("--fast"), settings, disparityOut.empty() ? nullptr : &precise) ||
+      right.IsEmpty())
+    return Failure();
+  if (!SavePicture(p[2], right, *type)) return Failure();
+  if (!disparityOut.empty()) {
+    const Status saved =
+        SaveDisparity(disparityOut, precise.disparity.width, precise.disparity.height, precise.disparity.d);
+    if (!saved) return Failure(saved);
+  }
+  return kOk;
 }
 
 int Make3D(const ParsedArgs& args) {
@@ -195,8 +218,16 @@ CommandRegistrar filter({"filter", "LEFT RIGHT LEFT_OUT RIGHT_OUT --apply ID[:P0
                           {"--fast", nullptr, "fast forms (as on video frames)"},
                           {"--save-set", "SET.flt", "also write the steps as a filter set"}, kType},
                          4, 4, Filter});
-CommandRegistrar depth({"depth", "LEFT RIGHT OUT [--fast]", "\"Create Depthmap\": the depth map of LEFT.",
-                        {{"--fast", nullptr, "the fast engine settings"}, kType}, 3, 3, Depth});
+CommandRegistrar depth({"depth", "LEFT RIGHT OUT [--fast] [--range PERCENT] [--disparity-out FILE] [--lr-check]",
+                        "\"Create Depthmap\": the depth map of LEFT.",
+                        {{"--fast", nullptr, "the fast engine settings"},
+                         {"--range", "PERCENT", "search range in per cent of the width (default 10); the grey scale "
+                                                "follows it"},
+                         {"--disparity-out", "FILE", "also write the disparity in pixels to a fraction of a pixel: "
+                                                     ".png (16-bit, x 16) or .pfm"},
+                         {"--lr-check", nullptr, "left-right check: occluded pixels take the background's depth"},
+                         kType},
+                        3, 3, Depth});
 CommandRegistrar make3d({"make3d", "IMAGE DEPTH OUT [--magnitude M] [--background L] [--tiles 8|9] [--reverse]",
                          "\"Make 3D\": a new view (or an 8/9-tile picture) from a picture and its depth map.",
                          {{"--magnitude", "M", "depth magnitude (default 0.2, 1.0 for tiles)"},

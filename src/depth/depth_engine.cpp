@@ -441,7 +441,47 @@ bool RunDepthEngine(CDMS& request, Functions& engine, bool quiet) {
   return request.stop != 1;
 }
 
+namespace {
+
+// Whole pixels either side of the engine's answer that the per-pixel match
+// searches.
+constexpr int kRefineRadius = 3;
+
+// The engine run and its refinement: `depth` (a copy of the view searched)
+// becomes the grey depth map of `view`. False when stopped.
+bool GreyDepthOf(Image& view, Image& depth, bool quiet, bool fast, float searchFraction) {
+  Functions engine;
+  engine.searchFraction = searchFraction;
+  CDMS request;
+  request.imageA = &view;
+  request.imageB = &depth;
+  request.method = kDepthMapMethod;
+  request.algorithmType = fast ? 0 : 1;
+  request.reuse = false;
+  request.keepUnmatched = true;
+  const bool finished = RunDepthEngine(request, engine, quiet);
+  if (finished) MatchDepthMapGuarded(view, depth, fast ? 1 : 2, true);
+  engine.FreeMaps();
+  return finished;
+}
+
+// Disparity of `view` against `other` from its grey depth map, matched again
+// pixel by pixel.
+DisparityMap PreciseDisparity(const Image& view, const Image& other, const Image& grey, int s0, int sign) {
+  DisparityMap d = DisparityFromGrey(grey, s0, sign);
+  RefineDisparity(view, other, sign, kRefineRadius, d);
+  MedianFilter3(d);
+  return d;
+}
+
+}  // namespace
+
 bool CreateDepthmap(Image& left, Image& right, bool quiet, bool fast) {
+  return CreateDepthmap(left, right, quiet, fast, DepthmapSettings{}, nullptr);
+}
+
+bool CreateDepthmap(Image& left, Image& right, bool quiet, bool fast, const DepthmapSettings& settings,
+                    DepthmapPrecise* precise) {
   if (left.IsEmpty() || right.IsEmpty()) {
     if (!quiet) Host().ShowMessage("You must have two valid images loaded first, one in each pane.");
     left.RemoveAlpha();
@@ -452,16 +492,42 @@ bool CreateDepthmap(Image& left, Image& right, bool quiet, bool fast) {
   right.RemoveAlpha();
   CropToSameSize(left, right);
   MatchImages(left, right, false);
-  Functions engine;
-  CDMS request;
-  request.imageA = &left;
-  request.imageB = &right;
-  request.method = kDepthMapMethod;
-  request.algorithmType = fast ? 0 : 1;
-  request.reuse = false;
-  request.keepUnmatched = true;
-  if (RunDepthEngine(request, engine, quiet)) MatchDepthMapGuarded(left, right, fast ? 1 : 2, true);
-  engine.FreeMaps();
+  const bool pixelMatch = precise != nullptr || settings.lrCheck;
+  // The matched right view, for the per-pixel matching after the engine has
+  // turned `right` into the depth map.
+  Image rightView;
+  if (pixelMatch) rightView.CopyFrom(right);
+  if (!GreyDepthOf(left, right, quiet, fast, settings.searchFraction) || !pixelMatch) return true;
+
+  // The engine's scale: s0 whole pixels are white.
+  const int s0 = static_cast<int>(right.Width() * settings.searchFraction);
+  DisparityMap dl = PreciseDisparity(left, rightView, right, s0, 1);
+  std::vector<uint8_t> occluded;
+  if (settings.lrCheck) {
+    // The right view's disparity, matched pixel by pixel near both what the
+    // left one implies for it when nearer surfaces win and when farther ones
+    // do, so that a left pixel that wrongly took a near value cannot hide
+    // the background the right view sees there.
+    DisparityMap dr, farther;
+    OtherViewDisparity(dl, 1, dr, farther);
+    // Where both start in the same place one matching does.
+    std::vector<uint8_t> differ(dr.d.size());
+    for (size_t i = 0; i < differ.size(); ++i) differ[i] = std::lround(dr.d[i]) != std::lround(farther.d[i]);
+    std::vector<int> nearCost, farCost;
+    RefineDisparity(rightView, left, -1, kRefineRadius, dr, &nearCost);
+    RefineDisparity(rightView, left, -1, kRefineRadius, farther, &farCost, &differ);
+    for (size_t i = 0; i < dr.d.size(); ++i)
+      if (farCost[i] < nearCost[i]) dr.d[i] = farther.d[i];
+    MedianFilter3(dr);
+    CheckLeftRight(dl, dr, 1.0f, occluded);
+    FillFromBackground(dl, occluded);
+    MedianFilter3(dl);
+    GreyFromDisparity(dl, s0, 1, right);
+  }
+  if (precise) {
+    precise->disparity = std::move(dl);
+    precise->occluded = std::move(occluded);
+  }
   return true;
 }
 

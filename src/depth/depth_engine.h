@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "depth/disparity.h"
 #include "image/image.h"
 
 namespace vist {
@@ -90,7 +91,31 @@ SearchPattern PatternFor(int algorithmType, int s, int f);
 // otherwise on a worker with the progress window. False when stopped.
 bool RunDepthEngine(CDMS& request, Functions& engine, bool quiet);
 
+// What a caller may set for "Create Depthmap". The defaults are the fixed
+// behaviour, byte for byte.
+struct DepthmapSettings {
+  // Horizontal search range as a fraction of the width, above 0 and at most
+  // 1. The grey scale follows it: a shift of the whole range either way is
+  // white or black.
+  float searchFraction = 0.1f;
+  // Left-right consistency check: the right view is matched against the left
+  // as well; pixels whose two matches disagree are marked as occluded and
+  // filled from the background side, and the grey map is made from that
+  // checked disparity.
+  bool lrCheck = false;
+};
+
+// What a run gives beyond the grey map, when asked for.
+struct DepthmapPrecise {
+  DisparityMap disparity;         // of the left view, in pixels, to a fraction of a pixel
+  std::vector<uint8_t> occluded;  // 1 where the left-right check failed; empty without the check
+};
+
 // "Create Depthmap": the right image becomes the depth map of the left.
 bool CreateDepthmap(Image& left, Image& right, bool quiet, bool fast);
+// The same with settings; `precise`, when given, receives the disparity in
+// pixels (refined per pixel) and the occlusion marks.
+bool CreateDepthmap(Image& left, Image& right, bool quiet, bool fast, const DepthmapSettings& settings,
+                    DepthmapPrecise* precise = nullptr);
 
 }  // namespace vist
