@@ -16,6 +16,7 @@
 #include "image/psdfile.h"
 #include "platform/log.h"
 #include "platform/parallel.h"
+#include "platform/safe_file.h"
 
 namespace vist {
 
@@ -163,18 +164,21 @@ Status SaveImage(const std::string& path, const Image& image, int id) {
   g_free(locale);
   // File names stay UTF-8 on this platform; the line keeps its name.
   Log("UTF-16 filename: %s\n", path.c_str());
-  errno = 0;
-  if (GuardedSave([&] { return SaveDispatch(path, image, id); })) return Status::Ok();
   const FileFormatInfo* format = FindFileFormat(id);
   std::string reason = "cannot save " + path;
   if (format != nullptr) reason += std::string(" as ") + format->toolkitType.data();
-  if (image.IsEmpty()) reason += ": there is no picture";
-  else if (errno != 0) reason += std::string(": ") + std::strerror(errno);
-  return Status::Error(reason);
+  if (image.IsEmpty()) return Status::Error(reason + ": there is no picture");
+  const Status saved = ReplaceFile(path, [&](const std::string& temporary) {
+    return GuardedSave([&] { return SaveDispatch(temporary, image, id); });
+  });
+  if (saved) return Status::Ok();
+  return Status::Error(reason + ": " + saved.reason());
 }
 
 bool SaveStereoMPO(const std::string& path, const Image& left, const Image& right) {
-  return GuardedSave([&] { return SaveMPOPair(path, left, right); });
+  return ReplaceFile(path, [&](const std::string& temporary) {
+           return GuardedSave([&] { return SaveMPOPair(temporary, left, right); });
+         }).ok();
 }
 
 bool SaveUsingGDK(const std::string& path, const Image& image, int id) {
