@@ -56,7 +56,14 @@ Status ReplaceFile(const std::string& target, const std::function<bool(const std
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   const int fd = mkstemps(buffer.data(), static_cast<int>(extension.size()));
-  if (fd < 0) return Status::Error(std::strerror(errno));
+  if (fd < 0) {
+    // No new file can be made in that folder (it is missing, or only the file
+    // itself may be written): the writer works on the target as it stands,
+    // and reports why it cannot.
+    errno = 0;
+    if (write(path)) return Status::Ok();
+    return Status::Error(errno != 0 ? std::strerror(errno) : "the file could not be written");
+  }
   const std::string temporary(buffer.data());
   struct stat old;
   const mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());

@@ -16,7 +16,10 @@ namespace vist {
 // untouched; on any failure the temporary is removed and the target stays
 // as it was. A target that is a symbolic link has the file it names
 // replaced. The new file gets the old file's permissions, or the usual ones
-// for a new file. The failure's reason is the system's, when there is one.
+// for a new file. Where no new file can be made in the folder (a missing
+// folder, or one where only the file itself may be written) the writer works
+// on the target directly. The failure's reason is the system's, when there
+// is one.
 Status ReplaceFile(const std::string& target, const std::function<bool(const std::string& temporary)>& write);
 
 // True when both names lead to one existing file (same device and inode:

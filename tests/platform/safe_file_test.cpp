@@ -54,7 +54,9 @@ TEST(ReplaceFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(FilesIn(dir), 1);
 
   // A folder that does not exist is a failure with its reason.
-  const Status missing = ReplaceFile(dir + "/none/o.png", [](const std::string&) { return true; });
+  const Status missing = ReplaceFile(dir + "/none/o.png", [](const std::string& path) {
+    return std::ofstream(path, std::ios::binary).is_open();
+  });
   EXPECT_NE(missing.reason().find("No such file or directory"), std::string::npos) << missing.reason();
 }
 
