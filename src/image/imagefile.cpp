@@ -126,6 +126,15 @@ Status LoadImage(const std::string& path, Image& target) {
     if (LoadMPOFile(target, path)) return Status::Ok();
     return Status::Error("cannot read " + path + " as a multi-picture (MPO) file");
   }
+  // The declared size first: a tiny file may claim a picture that would take
+  // the machine's memory before the decoder notices anything wrong.
+  int declaredWidth = 0, declaredHeight = 0;
+  if (gdk_pixbuf_get_file_info(path.c_str(), &declaredWidth, &declaredHeight) != nullptr &&
+      !FitsPictureLimit(declaredWidth, declaredHeight, 4)) {
+    Log("Unable to open file %s.\n", path.c_str());
+    return Status::Error("cannot open " + path + ": it declares a picture of " + std::to_string(declaredWidth) + "x" +
+                         std::to_string(declaredHeight) + ", larger than the largest picture this program handles");
+  }
   GError* err = nullptr;
   GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), &err);
   if (pb == nullptr) {
