@@ -13,6 +13,7 @@
 #include "cli/command.h"
 #include "image/fileformats.h"
 #include "platform/log.h"
+#include "platform/safe_file.h"
 #include "platform/uihost.h"
 #include "stereo/catalogue.h"
 #include "workflows/session.h"
@@ -340,12 +341,13 @@ int CheckOutputs(const ParsedArgs& args, const std::vector<std::string>& inputs,
     fs::path o = fs::weakly_canonical(out, ec);
     for (const auto& in : inputs) {
       fs::path i = fs::weakly_canonical(in, ec);
-      if (o == i) return UsageError("the output " + out + " is one of the inputs");
+      if (o == i || SameFile(out, in)) return UsageError("the output " + out + " is one of the inputs");
     }
   }
   for (size_t a = 0; a < outputs.size(); ++a)
     for (size_t b = a + 1; b < outputs.size(); ++b)
-      if (fs::weakly_canonical(outputs[a], ec) == fs::weakly_canonical(outputs[b], ec))
+      if (fs::weakly_canonical(outputs[a], ec) == fs::weakly_canonical(outputs[b], ec) ||
+          SameFile(outputs[a], outputs[b]))
         return UsageError("two outputs are the same file: " + outputs[a]);
   if (args.Has("--no-clobber"))
     for (const auto& out : outputs)

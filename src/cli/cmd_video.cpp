@@ -244,6 +244,19 @@ int Frames(const ParsedArgs& args) {
                    " frames)");
   }
   const long last = count < 0 ? length : std::min<long>(length, start + count);
+  auto frameName = [&](long n) {
+    char name[4096];
+    std::snprintf(name, sizeof name, p[1].c_str(), static_cast<int>(n));
+    return std::string(name);
+  };
+  // Every name is checked before the first frame is written (the pattern's
+  // one number keeps the names apart).
+  for (long n = start; n < last; ++n) {
+    if (int rc = CheckOutputs(args, {p[0]}, {frameName(n)}); rc != kOk) {
+      video.CloseAllVideos();
+      return rc;
+    }
+  }
   Image frame;
   long written = 0;
   bool ok = video.GoToFrame(VIDEO_LEFT, static_cast<int32_t>(start), frame);
@@ -251,9 +264,7 @@ int Frames(const ParsedArgs& args) {
   bool cancelled = false;
   for (long n = start; ok && n < last; ++n) {
     if (n > start && !video.Step(VIDEO_LEFT, frame)) break;  // the file ended early
-    char name[4096];
-    std::snprintf(name, sizeof name, p[1].c_str(), static_cast<int>(n));
-    if (const Status saved = SaveImage(name, frame, *type); !saved) {
+    if (const Status saved = SaveImage(frameName(n), frame, *type); !saved) {
       SetReason(saved.reason());
       ok = false;
       break;

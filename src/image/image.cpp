@@ -64,11 +64,19 @@ namespace {
 // one), and trying it would take the machine's memory instead of failing.
 constexpr size_t kMaxPictureBytes = size_t{1} << 31;
 
+}  // namespace
+
+bool FitsPictureLimit(int width, int height, int bytesPerPixel) {
+  if (width <= 0 || height <= 0 || bytesPerPixel <= 0) return false;
+  const size_t rowBytes = (static_cast<size_t>(width) * bytesPerPixel + 3) & ~size_t{3};
+  return rowBytes <= kMaxPictureBytes / static_cast<size_t>(height);
+}
+
+namespace {
+
 bool WithinPictureLimit(bool alpha, int width, int height) {
-  if (width <= 0 || height <= 0) return false;
-  const size_t rowBytes = (static_cast<size_t>(width) * (alpha ? 4 : 3) + 3) & ~size_t{3};
-  if (rowBytes <= kMaxPictureBytes / static_cast<size_t>(height)) return true;
-  Log("Picture of %dx%d is too large.\n", width, height);
+  if (FitsPictureLimit(width, height, alpha ? 4 : 3)) return true;
+  if (width > 0 && height > 0) Log("Picture of %dx%d is too large.\n", width, height);
   return false;
 }
 

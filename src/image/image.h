@@ -9,6 +9,11 @@ typedef struct _GdkPixbuf GdkPixbuf;
 
 namespace vist {
 
+// Whether a picture of that size fits the largest picture buffer the program
+// makes (2 GiB). Readers check a file's declared size with it before they
+// allocate anything: beyond it a size is almost always damage or an attack.
+bool FitsPictureLimit(int width, int height, int bytesPerPixel);
+
 
 class Image {
  public:

@@ -16,6 +16,7 @@
 #include "image/psdfile.h"
 #include "platform/log.h"
 #include "platform/parallel.h"
+#include "platform/safe_file.h"
 
 namespace vist {
 
@@ -125,6 +126,15 @@ Status LoadImage(const std::string& path, Image& target) {
     if (LoadMPOFile(target, path)) return Status::Ok();
     return Status::Error("cannot read " + path + " as a multi-picture (MPO) file");
   }
+  // The declared size first: a tiny file may claim a picture that would take
+  // the machine's memory before the decoder notices anything wrong.
+  int declaredWidth = 0, declaredHeight = 0;
+  if (gdk_pixbuf_get_file_info(path.c_str(), &declaredWidth, &declaredHeight) != nullptr &&
+      !FitsPictureLimit(declaredWidth, declaredHeight, 4)) {
+    Log("Unable to open file %s.\n", path.c_str());
+    return Status::Error("cannot open " + path + ": it declares a picture of " + std::to_string(declaredWidth) + "x" +
+                         std::to_string(declaredHeight) + ", larger than the largest picture this program handles");
+  }
   GError* err = nullptr;
   GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), &err);
   if (pb == nullptr) {
@@ -163,18 +173,21 @@ Status SaveImage(const std::string& path, const Image& image, int id) {
   g_free(locale);
   // File names stay UTF-8 on this platform; the line keeps its name.
   Log("UTF-16 filename: %s\n", path.c_str());
-  errno = 0;
-  if (GuardedSave([&] { return SaveDispatch(path, image, id); })) return Status::Ok();
   const FileFormatInfo* format = FindFileFormat(id);
   std::string reason = "cannot save " + path;
   if (format != nullptr) reason += std::string(" as ") + format->toolkitType.data();
-  if (image.IsEmpty()) reason += ": there is no picture";
-  else if (errno != 0) reason += std::string(": ") + std::strerror(errno);
-  return Status::Error(reason);
+  if (image.IsEmpty()) return Status::Error(reason + ": there is no picture");
+  const Status saved = ReplaceFile(path, [&](const std::string& temporary) {
+    return GuardedSave([&] { return SaveDispatch(temporary, image, id); });
+  });
+  if (saved) return Status::Ok();
+  return Status::Error(reason + ": " + saved.reason());
 }
 
 bool SaveStereoMPO(const std::string& path, const Image& left, const Image& right) {
-  return GuardedSave([&] { return SaveMPOPair(path, left, right); });
+  return ReplaceFile(path, [&](const std::string& temporary) {
+           return GuardedSave([&] { return SaveMPOPair(temporary, left, right); });
+         }).ok();
 }
 
 bool SaveUsingGDK(const std::string& path, const Image& image, int id) {

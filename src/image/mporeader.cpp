@@ -102,10 +102,41 @@ long FindSoi(const uint8_t* b, size_t length) {
   return -1;
 }
 
+// The size a JPEG's frame header declares, found by walking its segments;
+// false when no frame header comes before the data.
+bool JpegDeclaredSize(const uint8_t* b, size_t length, int& width, int& height) {
+  size_t pos = 2;  // past SOI
+  while (pos + 4 <= length) {
+    if (b[pos] != 0xFF) return false;
+    const uint8_t marker = b[pos + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++pos;
+      continue;
+    }
+    const size_t segment = static_cast<size_t>(b[pos + 2]) << 8 | b[pos + 3];
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if (pos + 9 > length) return false;
+      height = b[pos + 5] << 8 | b[pos + 6];
+      width = b[pos + 7] << 8 | b[pos + 8];
+      return true;
+    }
+    if (marker == 0xDA || segment < 2) return false;
+    pos += 2 + segment;
+  }
+  return false;
+}
+
 void DecodeView(const uint8_t* b, size_t length, const char* failure, Image& view) {
   const long soi = FindSoi(b, length);
   if (soi < 0) {
     Log("%s", failure);
+    return;
+  }
+  int width = 0, height = 0;
+  if (JpegDeclaredSize(b + soi, length - static_cast<size_t>(soi), width, height) &&
+      !FitsPictureLimit(width, height, 4)) {
+    Log("Picture of %dx%d is too large.\n", width, height);
     return;
   }
   if (soi > 0) Log("JPEG is offset from image buffer start by %ld bytes. Compensating.\n", soi);

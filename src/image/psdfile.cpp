@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "image/image.h"
 #include "image/imagefile.h"
 #include "platform/log.h"
 
@@ -147,11 +148,15 @@ bool ReadPSDFromMemory(const uint8_t* data, size_t length, PsdPicture& result) {
   const uint64_t bytesPerSample = depth / 8;
   const uint64_t planeBytes = pixels * bytesPerSample;
   if (planeBytes * channels > kMaxPlaneBytes) return false;
+  if (!FitsPictureLimit(static_cast<int>(width), static_cast<int>(height), 4)) return false;
   uint32_t compression = 0;
   if (!r.U16(compression)) return false;
+  // What the rest of the file can hold, before anything is allocated: raw
+  // planes byte for byte, PackBits at most 128 bytes from every 2.
+  const uint64_t holds = compression == 1 ? static_cast<uint64_t>(r.Left()) * 64 : r.Left();
+  if (planeBytes * channels > holds) return false;
   std::vector<uint8_t> planes(static_cast<size_t>(planeBytes * channels));
   if (compression == 0) {
-    if (planes.size() > r.Left()) return false;
     std::memcpy(planes.data(), r.Here(), planes.size());
   } else if (compression == 1) {
     if (!r.Skip(static_cast<uint64_t>(height) * channels * 2) || !UnpackBits(r, planes)) return false;

@@ -11,6 +11,7 @@
 #include "image/image.h"
 #include "platform/log.h"
 #include "platform/numbers.h"
+#include "platform/safe_file.h"
 #include "platform/uihost.h"
 #include "processing/filter_catalogue.h"
 
@@ -130,24 +131,28 @@ static_assert(sizeof(float) == 4 && sizeof(int32_t) == 4, "filter set fields are
 
 Status SaveFilterSet(const std::string& path, const FilterList& list, const ParamPool& pool) {
   Log("Saving filter set: %s\n", path.c_str());
-  File f(std::fopen(path.c_str(), "wb"));
-  if (f == nullptr) return Status::Error("cannot write " + path + ": " + std::strerror(errno));
-  bool ok = true;
-  for (const FilterEntry& e : list.Entries()) {
-    const FilterParams& p = pool.At(e.slot);
-    // A name of length 0 would read back as the end of the set and lose the
-    // entries after it: such an entry is saved under "?".
-    const std::string name = e.name.empty() ? "?" : e.name.substr(0, kMaxNameLength);
-    const int32_t len = static_cast<int32_t>(name.size());
-    ok = ok && WriteI32(f.get(), len) && std::fwrite(name.data(), 1, len, f.get()) == static_cast<size_t>(len) &&
-         WriteI32(f.get(), e.id) && std::fwrite(p.p.data(), sizeof(float), 6, f.get()) == 6 &&
-         WriteI32(f.get(), e.start) && WriteI32(f.get(), e.end);
-  }
-  ok = ok && WriteI32(f.get(), -1);
-  const int writeError = errno;
-  // A full disk shows only when the buffered bytes are flushed.
-  const bool closed = std::fclose(f.release()) == 0;
-  if (!ok || !closed) return Status::Error("cannot write " + path + ": " + std::strerror(ok ? errno : writeError));
+  const Status saved = ReplaceFile(path, [&](const std::string& temporary) {
+    File f(std::fopen(temporary.c_str(), "wb"));
+    if (f == nullptr) return false;
+    bool ok = true;
+    for (const FilterEntry& e : list.Entries()) {
+      const FilterParams& p = pool.At(e.slot);
+      // A name of length 0 would read back as the end of the set and lose the
+      // entries after it: such an entry is saved under "?".
+      const std::string name = e.name.empty() ? "?" : e.name.substr(0, kMaxNameLength);
+      const int32_t len = static_cast<int32_t>(name.size());
+      ok = ok && WriteI32(f.get(), len) && std::fwrite(name.data(), 1, len, f.get()) == static_cast<size_t>(len) &&
+           WriteI32(f.get(), e.id) && std::fwrite(p.p.data(), sizeof(float), 6, f.get()) == 6 &&
+           WriteI32(f.get(), e.start) && WriteI32(f.get(), e.end);
+    }
+    ok = ok && WriteI32(f.get(), -1);
+    const int writeError = errno;
+    // A full disk shows only when the buffered bytes are flushed.
+    const bool closed = std::fclose(f.release()) == 0;
+    if (!ok) errno = writeError;
+    return ok && closed;
+  });
+  if (!saved) return Status::Error("cannot write " + path + ": " + saved.reason());
   return Status::Ok();
 }
 

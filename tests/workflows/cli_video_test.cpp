@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "support/fixtures.h"
 #include "workflows/wclips.h"
@@ -49,6 +50,22 @@ TEST(CliVideo, ConvertJoinFramesAndInfo) {
   for (int n : {5, 6, 7}) EXPECT_TRUE(std::filesystem::exists(dir + "/f" + std::to_string(n) + ".png")) << n;
   EXPECT_FALSE(std::filesystem::exists(dir + "/f8.png"));
   EXPECT_EQ(Cli("video frames " + left + " " + dir + "/g.png"), 2);
+}
+
+// Frames go through the same output checks as every other command: none is
+// written over an existing file under --no-clobber, nor over the input.
+TEST(CliVideo, FramesRefuseToReplaceWhatTheyMayNot) {
+  const std::string clip = test::EyeClip("eye_left40.avi", 40, "25", false, false);
+  const std::string dir = test::TempDir();
+  { std::ofstream(dir + "/f6.png") << "mine"; }
+  std::string out;
+  EXPECT_EQ(Cli("video frames " + clip + " " + dir + "/f%d.png --start 5 --count 3 --no-clobber", &out), 1);
+  EXPECT_NE(out.find("output exists (--no-clobber): " + dir + "/f6.png"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/f5.png"));  // checked before the first frame is written
+  std::filesystem::create_hard_link(clip, dir + "/clip7.avi");
+  EXPECT_EQ(Cli("video frames " + clip + " " + dir + "/clip%d.avi --start 7 --count 1 --type png", &out), 2);
+  EXPECT_NE(out.find("is one of the inputs"), std::string::npos) << out;
+  EXPECT_EQ(test::ProbeFrames(clip), 40);
 }
 
 // A failing video command names the cause of its failure, never whatever

@@ -1,0 +1,29 @@
+// Writing files without ever losing the old one, and telling two names of
+// the same file apart.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/status.h"
+
+namespace vist {
+
+// Writes `target` the safe way: write(temporary) fills a new file beside the
+// target (same folder, same extension, so writers that go by the name pick
+// the same format, and the rename cannot cross file systems); the file is
+// flushed to disk and renamed over the target. Until then the old file is
+// untouched; on any failure the temporary is removed and the target stays
+// as it was. A target that is a symbolic link has the file it names
+// replaced. The new file gets the old file's permissions, or the usual ones
+// for a new file. Where no new file can be made in the folder (a missing
+// folder, or one where only the file itself may be written) the writer works
+// on the target directly. The failure's reason is the system's, when there
+// is one.
+Status ReplaceFile(const std::string& target, const std::function<bool(const std::string& temporary)>& write);
+
+// True when both names lead to one existing file (same device and inode:
+// hard links, symbolic links, "./a" and "a").
+bool SameFile(const std::string& a, const std::string& b);
+
+}  // namespace vist
