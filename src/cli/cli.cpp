@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <sstream>
 
 #include "cli/command.h"
@@ -218,6 +220,10 @@ bool ParseArgs(const Command& c, const std::vector<std::string>& args, size_t fi
 
 void OnInterrupt(int) { ConsoleHost::RequestCancel(); }
 
+// Set when a picture was not saved because the run was interrupted: the
+// command then ends with kInterrupted.
+bool g_interruptedBeforeSaving = false;
+
 // Messages become the reason of a failure; on success they are printed at
 // the end, so nothing is said twice.
 class CliHost : public ConsoleHost {
@@ -285,13 +291,15 @@ void SetReason(const std::string& reason) {
   g_reason = reason;
 }
 
+void NoteInterruptedBeforeSaving() { g_interruptedBeforeSaving = true; }
+
 int Failure(const Status& status) { return Failure(status.ok() ? std::string() : status.reason()); }
 
 int Failure(const std::string& reason) {
   std::string r = reason.empty() ? LastReason() : reason;
   if (r.empty()) r = "the operation failed";
   std::fprintf(stderr, "error: %s\n", r.c_str());
-  return kFailed;
+  return g_interruptedBeforeSaving ? kInterrupted : kFailed;
 }
 
 std::optional<int> ParseFormat(const std::string& text, bool allowDisplayTypes) {
@@ -467,7 +475,19 @@ int Run(const std::vector<std::string>& args) {
   auto oldInt = std::signal(SIGINT, OnInterrupt);
   auto oldTerm = std::signal(SIGTERM, OnInterrupt);
   g_session = std::make_unique<Session>();
-  int rc = command->run(parsed);
+  g_interruptedBeforeSaving = false;
+  int rc = kFailed;
+  // What a command cannot get (memory, a thread) ends it with its reason,
+  // never with an abort.
+  try {
+    rc = command->run(parsed);
+  } catch (const std::bad_alloc&) {
+    rc = Failure("out of memory");
+  } catch (const std::system_error& e) {
+    rc = Failure(std::string("the system refused: ") + e.code().message());
+  } catch (const std::exception& e) {
+    rc = Failure(e.what());
+  }
   g_session.reset();
   std::signal(SIGINT, oldInt);
   std::signal(SIGTERM, oldTerm);

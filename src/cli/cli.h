@@ -10,6 +10,8 @@ namespace vist::cli {
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+// Ctrl-C or SIGTERM stopped a picture command before it wrote its outputs.
+constexpr int kInterrupted = 130;
 
 int Main(int argc, char** argv);
 // Same, over already split arguments (without the program name).

@@ -71,9 +71,12 @@ Session& CurrentSession();
 int UsageError(const std::string& message);
 // An operation failure: "error: <reason>"; the reason defaults to the last
 // one recorded (SetReason), which is also the last message the run showed.
-// Answers kFailed.
+// Answers kFailed, or kInterrupted when Ctrl-C or SIGTERM stopped the run.
 int Failure(const std::string& reason = "");
 int Failure(const Status& status);
+// A picture was left unsaved because Ctrl-C or SIGTERM arrived: the run's
+// failure then answers kInterrupted.
+void NoteInterruptedBeforeSaving();
 // The last reason recorded in this run.
 std::string LastReason();
 // Records a reason for a later Failure().

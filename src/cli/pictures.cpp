@@ -5,6 +5,7 @@
 
 #include "image/image.h"
 #include "image/imagefile.h"
+#include "platform/uihost.h"
 #include "video/vidtools.h"
 #include "video/vplayer.h"
 #include "processing/filter_list.h"
@@ -25,6 +26,12 @@ bool LoadPicture(const std::string& path, Image& img) {
 }
 
 bool SavePicture(const std::string& path, const Image& img, int type) {
+  // Ctrl-C or SIGTERM during the work: nothing half-asked-for is written.
+  if (ConsoleHost::CancelRequested()) {
+    NoteInterruptedBeforeSaving();
+    SetReason("interrupted");
+    return false;
+  }
   const Status saved = SaveImage(path, img, type);
   if (!saved) SetReason(saved.reason());
   return saved.ok();

@@ -1,6 +1,10 @@
 // vistereon-cli never destroys a file it cannot replace, and never writes
 // over its input under another name.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -69,6 +73,49 @@ TEST(CliSafety, AnInputUnderAnotherNameIsNotAnOutput) {
     EXPECT_NE(out.find("is one of the inputs"), std::string::npos) << out;
   }
   EXPECT_EQ(Read(dir + "/in.png"), before);
+}
+
+// Whether the process has a handler of its own for the signal (it is then
+// inside the command, past start-up).
+bool Catches(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  return false;
+}
+
+// Ctrl-C or SIGTERM during a picture command: it ends with 130, says so, and
+// writes none of its outputs.
+TEST(CliSafety, AnInterruptedPictureCommandWritesNothing) {
+  const std::string dir = test::TempDir();
+  ASSERT_TRUE(SaveImage(dir + "/l.png", test::MakeTexture(1600, 1200, 5), kFormatPng).ok());
+  ASSERT_TRUE(SaveImage(dir + "/r.png", test::MakeTexture(1600, 1200, 6), kFormatPng).ok());
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const std::string out = dir + "/d" + std::to_string(signal) + ".png", log = dir + "/log.txt";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 2);
+      const std::string tool = std::string(VIST_BUILD_DIR) + "/vistereon-cli";
+      execl(tool.c_str(), tool.c_str(), "depth", (dir + "/l.png").c_str(), (dir + "/r.png").c_str(), out.c_str(),
+            "--no-progress", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    while (!Catches(pid, signal)) {
+      if (waitpid(pid, &status, WNOHANG) == pid) FAIL() << "finished before it could be interrupted";
+      usleep(500);
+    }
+    kill(pid, signal);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_NE(Read(log).find("error: interrupted"), std::string::npos) << Read(log);
+  }
 }
 
 }  // namespace
