@@ -179,13 +179,19 @@ bool vidPlayFF::OpenAudio(std::string& problem) {
   channels = par->ch_layout.nb_channels;
   const char* name = avcodec_get_name(par->codec_id);
   const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  if (par->codec_id == AV_CODEC_ID_NONE) {
+    problem = "the sound of this file cannot be decoded: its format is unknown to FFmpeg";
+    return false;
+  }
   if (codec == nullptr) {
-    problem = std::string("the sound (") + name + ") cannot be decoded: the installed FFmpeg has no decoder for it";
+    problem = std::string("the sound of this file (") + name +
+              ") cannot be decoded: the installed FFmpeg has no decoder for it";
     return false;
   }
   audioCodecName_ = codec->name;
   if (sampleRate <= 0 || channels <= 0) {
-    problem = std::string("the sound (") + name + ") cannot be decoded: its sample rate or channels are unknown";
+    problem = std::string("the sound of this file (") + name +
+              ") cannot be decoded: its sample rate or channels are unknown";
     return false;
   }
   audioCodecContext = avcodec_alloc_context3(codec);
@@ -197,7 +203,7 @@ bool vidPlayFF::OpenAudio(std::string& problem) {
     r = avcodec_open2(audioCodecContext, codec, nullptr);
   }
   if (r < 0) {
-    problem = std::string("the sound (") + name + ") cannot be decoded: " + ErrorText(r);
+    problem = std::string("the sound of this file (") + name + ") cannot be decoded: " + ErrorText(r);
     avcodec_free_context(&audioCodecContext);
     return false;
   }
@@ -282,7 +288,7 @@ bool vidPlayFF::Open(const char* name, int32_t& lengthOut, const OpenOptions& op
   } else {
     hasAudio = OpenAudio(soundProblem_) ? 1 : 0;
     if (!hasAudio) {
-      soundProblem_[0] = static_cast<char>(toupper(soundProblem_[0]));
+      soundProblem_[0] = 'T';
       Log("%s. Continuing without audio.\n", soundProblem_.c_str());
     }
   }
@@ -298,6 +304,12 @@ bool vidPlayFF::Open(const char* name, int32_t& lengthOut, const OpenOptions& op
   frameRate = static_cast<float>(rate_);
   lengthFrames = ComputeLength();
   lengthOut = lengthFrames;
+  if (formatContext == nullptr) {
+    VideoError(err, "Unable to open file: %s", name);
+    Close();
+    return false;
+  }
+  vst = formatContext->streams[videoStreamIndex];  // the file may have been opened again
   rotation_ = ClockwiseTurn(vst);
   if (rotation_ != 0) Log("Pictures are turned by %d degrees clockwise to stand upright.\n", rotation_);
 
@@ -365,16 +377,85 @@ bool vidPlayFF::Open(const char* name, int32_t& lengthOut, const OpenOptions& op
   return true;
 }
 
+// Where the last picture ends (seconds), decoded from the last seconds of
+// the file: for containers whose durations are estimates (MPEG program and
+// transport streams, whose packets often carry no presentation time). NaN
+// when it cannot be found; the reading position is then anywhere.
+double vidPlayFF::ScanPictureEnd() {
+  const AVStream* st = formatContext->streams[videoStreamIndex];
+  if (formatContext->duration == AV_NOPTS_VALUE) return NAN;
+  const double estimate = static_cast<double>(formatContext->duration) / AV_TIME_BASE +
+                          (formatContext->start_time != AV_NOPTS_VALUE
+                               ? static_cast<double>(formatContext->start_time) / AV_TIME_BASE
+                               : 0);
+  const AVRational tb = st->time_base;
+  AVFrame* frame = av_frame_alloc();
+  if (frame == nullptr) return NAN;
+  double end = NAN, previous = NAN;
+  auto take = [&] {
+    while (avcodec_receive_frame(videoCodecContext, frame) == 0) {
+      const int64_t ts = frame->best_effort_timestamp;
+#if LIBAVUTIL_VERSION_MAJOR >= 58
+      const int64_t duration = frame->duration;
+#else
+      const int64_t duration = frame->pkt_duration;
+#endif
+      // A picture without a time follows the one before it.
+      const double time = ts != AV_NOPTS_VALUE ? static_cast<double>(ts) * av_q2d(tb) : previous + 1.0 / rate_;
+      if (!std::isnan(time)) {
+        const double last = time + (duration > 0 ? static_cast<double>(duration) * av_q2d(tb) : 1.0 / rate_);
+        if (std::isnan(end) || last > end) end = last;
+        previous = time;
+      }
+      av_frame_unref(frame);
+    }
+  };
+  for (double back : {3.0, 30.0}) {
+    const int64_t ts = std::llround((estimate - back) / av_q2d(tb));
+    if (av_seek_frame(formatContext, videoStreamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0) break;
+    avcodec_flush_buffers(videoCodecContext);
+    bool key = false;
+    while (av_read_frame(formatContext, packet_) >= 0) {
+      if (packet_->stream_index == videoStreamIndex && (key || (packet_->flags & AV_PKT_FLAG_KEY))) {
+        key = true;
+        avcodec_send_packet(videoCodecContext, packet_);
+        take();
+      }
+      av_packet_unref(packet_);
+    }
+    avcodec_send_packet(videoCodecContext, nullptr);
+    take();
+    avcodec_flush_buffers(videoCodecContext);
+    if (!std::isnan(end)) break;
+  }
+  av_frame_free(&frame);
+  return end;
+}
+
 // Exact length: the stream's duration (not whole seconds) times the output
 // rate; the container's frame count where it agrees within a frame, as it
-// does for every source of constant rate.
-int32_t vidPlayFF::ComputeLength() const {
+// does for every source of constant rate. Where the container only
+// estimates its duration, the last packets tell where the pictures end, and
+// the file is read from its start again.
+int32_t vidPlayFF::ComputeLength() {
   const AVStream* st = formatContext->streams[videoStreamIndex];
   double seconds = 0;
   const AVDictionaryEntry* tag = av_dict_get(st->metadata, "DURATION", nullptr, 0);
   int h = 0, m = 0;
   double s = 0;
-  if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+  const bool estimated = formatContext->duration_estimation_method != AVFMT_DURATION_FROM_STREAM &&
+                         formatContext->pb != nullptr && (formatContext->pb->seekable & AVIO_SEEKABLE_NORMAL);
+  const double end = estimated ? ScanPictureEnd() : NAN;
+  if (estimated) {
+    if (formatContext->iformat->flags & AVFMT_NO_BYTE_SEEK ||
+        av_seek_frame(formatContext, -1, 0, AVSEEK_FLAG_BYTE) < 0)
+      Reopen();
+  }
+  const double start = st->start_time != AV_NOPTS_VALUE ? static_cast<double>(st->start_time) * av_q2d(st->time_base)
+                                                        : 0;
+  if (!std::isnan(end))
+    seconds = end - start;
+  else if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
     seconds = static_cast<double>(st->duration) * av_q2d(st->time_base);
   else if (tag != nullptr && sscanf(tag->value, "%d:%d:%lf", &h, &m, &s) == 3)
     seconds = h * 3600.0 + m * 60.0 + s;  // Matroska keeps the stream's own length here

@@ -109,7 +109,8 @@ class vidPlayFF : public vidPlaySDL {
   bool SeekBefore(int64_t frame, double margin);
   void ResetPosition(int64_t frame, bool needKey);
   double FrameTime(int64_t frame) const { return origin_ + static_cast<double>(frame) / rate_; }
-  int32_t ComputeLength() const;
+  int32_t ComputeLength();
+  double ScanPictureEnd();
 
   AVPacket* packet_ = nullptr;
   AVFrame* audioFrame_ = nullptr;
