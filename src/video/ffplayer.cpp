@@ -449,7 +449,7 @@ int32_t vidPlayFF::ComputeLength() {
   if (estimated) {
     if (formatContext->iformat->flags & AVFMT_NO_BYTE_SEEK ||
         av_seek_frame(formatContext, -1, 0, AVSEEK_FLAG_BYTE) < 0)
-      Reopen();
+      Reopen(0);
   }
   const double start = st->start_time != AV_NOPTS_VALUE ? static_cast<double>(st->start_time) * av_q2d(st->time_base)
                                                         : 0;
@@ -587,7 +587,9 @@ void vidPlayFF::DecodeAudioFrame(AVPacket* packet) {
   }
   const AVRational tb = audioStream->time_base;
   while (avcodec_receive_frame(audioCodecContext, audioFrame_) == 0) {
-    const int64_t ts = audioFrame_->best_effort_timestamp;
+    // The decoder moves a frame's own time past the samples it skips (codec
+    // delay); the best-effort time does not follow.
+    const int64_t ts = audioFrame_->pts != AV_NOPTS_VALUE ? audioFrame_->pts : audioFrame_->best_effort_timestamp;
     const double time = ts == AV_NOPTS_VALUE ? NAN : static_cast<double>(ts) * av_q2d(tb);
     const int samples = ConvertAudio(audioFrame_, converted_);
     av_frame_unref(audioFrame_);
@@ -887,18 +889,18 @@ bool vidPlayFF::SeekBefore(int64_t frame, double margin) {
 
 // Back to the first picture: by time stamp where the demuxer lands on it,
 // otherwise by opening the file again.
-bool vidPlayFF::StartOver() {
+bool vidPlayFF::StartOver(int64_t frame) {
   const AVStream* st = formatContext->streams[videoStreamIndex];
   const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
   if (av_seek_frame(formatContext, videoStreamIndex, start, AVSEEK_FLAG_BACKWARD) >= 0) {
-    ResetPosition(0, false);
+    ResetPosition(frame, false);
     if (ReadPicture(held_) && std::fabs(held_.time - origin_) < 0.5 / rate_) return true;
   }
   Log("Reading the file again from its start.\n");
-  return Reopen() && ReadPicture(held_);
+  return Reopen(frame) && ReadPicture(held_);
 }
 
-bool vidPlayFF::Reopen() {
+bool vidPlayFF::Reopen(int64_t frame) {
   ClearQueue();
   avformat_close_input(&formatContext);
   if (avformat_open_input(&formatContext, path_.c_str(), nullptr, nullptr) != 0 ||
@@ -910,7 +912,7 @@ bool vidPlayFF::Reopen() {
     return false;
   }
   if (audioStream != nullptr) audioStream = formatContext->streams[audioStreamIndex];
-  ResetPosition(0, false);
+  ResetPosition(frame, false);
   return true;
 }
 
@@ -930,10 +932,7 @@ bool vidPlayFF::Seek(int64_t frame) {
       break;
     }
   }
-  if (!ok && formatContext != nullptr) {
-    ok = StartOver();
-    nextOutput_ = frame;
-  }
+  if (!ok && formatContext != nullptr) ok = StartOver(frame);
   if (ok) ok = Settle();
   if (ok) LeadSound(FrameTime(frame + 1));
   Log(ok ? "FF seek completed.\n" : "FF seek failed.\n");

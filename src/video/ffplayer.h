@@ -103,8 +103,8 @@ class vidPlayFF : public vidPlaySDL {
   bool AllocateRgb(int w, int h);
   bool Settle();
   bool NextOutput();
-  bool StartOver();
-  bool Reopen();
+  bool StartOver(int64_t frame);
+  bool Reopen(int64_t frame);
   bool AdvanceFrames(int skip, VideoFrame* copy);
   bool SeekBefore(int64_t frame, double margin);
   void ResetPosition(int64_t frame, bool needKey);

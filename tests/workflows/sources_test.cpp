@@ -95,7 +95,7 @@ const Source kSources[] = {
     {"mpeg2_mp3.mpg", kMpeg2, kMp3, 30},
     {"mpeg2_ac3.mpg", kMpeg2, kAc3},
     {"mpeg2_pcm.mpg", kMpeg2, kPcmBe},
-    {"h264_aac.mpg", kH264, kAac},
+    {"h264_mp3.mpg", kH264, kMp3},
     {"h264_aac.ts", kH264LongGop, kAac},
     {"hevc_ac3.ts", kHevc, kAc3},
     {"mpeg2_mp3.ts", kMpeg2, kMp3, 30},
@@ -352,6 +352,52 @@ TEST_P(Sources, ConvertFrameExactWithSoundOnTheFlashes) {
     EXPECT_TRUE(test::SameBytes(from[0], written[n]));
     EXPECT_TRUE(test::SameBytes(from[1], written[n + 1]));
     ExpectSourceFrame(from[0], source, SourceIndex(s, n));
+  }
+}
+
+// Sound asked for from a source whose sound cannot be decoded: the person
+// is warned and the video is written silent; not asked for, no warning.
+TEST(SourcesSound, UndecodableSoundAskedForIsAWarning) {
+  const std::string dir = test::TempDir();
+  const std::string made = dir + "/pcm.mkv", path = dir + "/unknown.mkv";
+  ASSERT_EQ(test::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i \"nullsrc=s=64x48:r=25:d=1,format=gbrp,"
+                             "geq=r='2*X':g='3*Y':b='4*N'\" -f lavfi -i sine=sample_rate=48000:d=1 -c:v libx264 "
+                             "-c:a pcm_s16le " +
+                             Quote(made)),
+            0);
+  std::ifstream in(made, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t at = bytes.find("A_PCM/INT/LIT");
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 13, "A_XYZ/INT/LIT");  // a sound format no decoder knows
+  std::ofstream(path, std::ios::binary) << bytes;
+
+  Session& session = test::TestSession();
+  for (bool sound : {true, false}) {
+    SCOPED_TRACE(sound);
+    test::FakeHost host;
+    Image first;
+    char err[kVideoErrorSize] = {};
+    int32_t length = 0;
+    ASSERT_TRUE(session.video.OpenVideoForProcessing(length, path.c_str(), first, VIDEO_3D, err)) << err;
+    session.video.SetVideoStereoFormat(kParallel);
+    ConvertJob job;
+    job.output = dir + "/out.avi";
+    job.encoderType = ENCODER_LOSSLESS_AVI;
+    job.outputFormat = kParallel;
+    job.withAudio = sound;
+    ASSERT_TRUE(ConvertVideo(session.video, session.filters, session.pool, job));
+    session.video.CloseAllVideos();
+    EXPECT_EQ(job.framesWritten, 25);
+    EXPECT_EQ(test::ProbeStreams(job.output, "audio"), 0);
+    if (sound) {
+      ASSERT_EQ(host.messages.size(), 1u);
+      EXPECT_EQ(host.messages[0],
+                "Warning: The sound of this file cannot be decoded: its format is unknown to FFmpeg. The video is "
+                "written without sound.");
+    } else {
+      EXPECT_TRUE(host.messages.empty());
+    }
   }
 }
 
