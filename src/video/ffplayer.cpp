@@ -446,11 +446,7 @@ int32_t vidPlayFF::ComputeLength() {
   const bool estimated = formatContext->duration_estimation_method != AVFMT_DURATION_FROM_STREAM &&
                          formatContext->pb != nullptr && (formatContext->pb->seekable & AVIO_SEEKABLE_NORMAL);
   const double end = estimated ? ScanPictureEnd() : NAN;
-  if (estimated) {
-    if (formatContext->iformat->flags & AVFMT_NO_BYTE_SEEK ||
-        av_seek_frame(formatContext, -1, 0, AVSEEK_FLAG_BYTE) < 0)
-      Reopen(0);
-  }
+  if (estimated && (!ReadsFromAnyByte() || av_seek_frame(formatContext, -1, 0, AVSEEK_FLAG_BYTE) < 0)) Reopen(0);
   const double start = st->start_time != AV_NOPTS_VALUE ? static_cast<double>(st->start_time) * av_q2d(st->time_base)
                                                         : 0;
   if (!std::isnan(end))
@@ -887,17 +883,24 @@ bool vidPlayFF::SeekBefore(int64_t frame, double margin) {
   return held_.time <= t + 0.5 / rate_;
 }
 
-// Back to the first picture: by time stamp where the demuxer lands on it,
-// otherwise by opening the file again.
+// Back to the first picture: MPEG streams (read from any byte) from their
+// first byte, other containers by time stamp where the demuxer lands on the
+// first picture; otherwise by opening the file again.
 bool vidPlayFF::StartOver(int64_t frame) {
   const AVStream* st = formatContext->streams[videoStreamIndex];
   const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-  if (av_seek_frame(formatContext, videoStreamIndex, start, AVSEEK_FLAG_BACKWARD) >= 0) {
+  const int r = ReadsFromAnyByte() ? av_seek_frame(formatContext, -1, 0, AVSEEK_FLAG_BYTE)
+                                   : av_seek_frame(formatContext, videoStreamIndex, start, AVSEEK_FLAG_BACKWARD);
+  if (r >= 0) {
     ResetPosition(frame, false);
     if (ReadPicture(held_) && std::fabs(held_.time - origin_) < 0.5 / rate_) return true;
   }
   Log("Reading the file again from its start.\n");
   return Reopen(frame) && ReadPicture(held_);
+}
+
+bool vidPlayFF::ReadsFromAnyByte() const {
+  return (formatContext->iformat->flags & AVFMT_TS_DISCONT) && !(formatContext->iformat->flags & AVFMT_NO_BYTE_SEEK);
 }
 
 bool vidPlayFF::Reopen(int64_t frame) {

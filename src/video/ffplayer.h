@@ -104,6 +104,7 @@ class vidPlayFF : public vidPlaySDL {
   bool Settle();
   bool NextOutput();
   bool StartOver(int64_t frame);
+  bool ReadsFromAnyByte() const;
   bool Reopen(int64_t frame);
   bool AdvanceFrames(int skip, VideoFrame* copy);
   bool SeekBefore(int64_t frame, double margin);
