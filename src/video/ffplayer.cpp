@@ -216,6 +216,10 @@ bool vidPlayFF::OpenVideo(char* err) {
   AVStream* vst = formatContext->streams[videoStreamIndex];
   const char* name = avcodec_get_name(vst->codecpar->codec_id);
   const AVCodec* codec = avcodec_find_decoder(vst->codecpar->codec_id);
+  if (vst->codecpar->codec_id == AV_CODEC_ID_NONE) {
+    VideoError(err, "Unable to decode the video of this file: its format is unknown to FFmpeg.");
+    return false;
+  }
   if (codec == nullptr) {
     VideoError(err, "Unable to decode the video of this file (%s): the installed FFmpeg has no decoder for it.",
                name);

@@ -238,21 +238,27 @@ TEST(FFPlayerRotation, PortraitClipsComeOutUpright) {
   }
 }
 
+// A copy of a small Matroska clip with one codec name replaced by one no
+// decoder knows.
+std::string UnknownCodecClip(const std::string& dir, const std::string& known, const std::string& unknown) {
+  const std::string made = dir + "/known.mkv", path = dir + "/unknown.mkv";
+  if (test::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i nullsrc=s=64x48:r=25:d=1 -f lavfi -i "
+                       "sine=sample_rate=48000:d=1 -c:v libx264 -c:a pcm_s16le " +
+                       Quote(made)) != 0)
+    return "";
+  std::string bytes = ReadAll(made);
+  const size_t at = bytes.find(known);
+  if (at == std::string::npos || known.size() != unknown.size()) return "";
+  bytes.replace(at, known.size(), unknown);
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
 // Sound in a format no decoder knows: the pictures play, the reason is
 // kept for the person, and the file is silent rather than refused.
 TEST(FFPlayerSound, UndecodableSoundIsNamedAndThePicturesPlay) {
-  const std::string dir = test::TempDir();
-  const std::string made = dir + "/pcm.mkv", path = dir + "/unknown.mkv";
-  ASSERT_EQ(test::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i nullsrc=s=64x48:r=25:d=1 -f lavfi -i "
-                             "sine=sample_rate=48000:d=1 -c:v libx264 -c:a pcm_s16le " +
-                             Quote(made)),
-            0);
-  std::string bytes = ReadAll(made);
-  const size_t at = bytes.find("A_PCM/INT/LIT");
-  ASSERT_NE(at, std::string::npos);
-  bytes.replace(at, 13, "A_XYZ/INT/LIT");
-  std::ofstream(path, std::ios::binary) << bytes;
-
+  const std::string path = UnknownCodecClip(test::TempDir(), "A_PCM/INT/LIT", "A_XYZ/INT/LIT");
+  ASSERT_FALSE(path.empty());
   test::LogCapture log;
   Player p(path);
   ASSERT_TRUE(p.ok) << p.err;
@@ -267,6 +273,17 @@ TEST(FFPlayerSound, UndecodableSoundIsNamedAndThePicturesPlay) {
   Player silent(test::ClipPath("huffyuv.avi"));
   ASSERT_TRUE(silent.ok);
   EXPECT_EQ(silent.ff.SoundProblem(), "");
+}
+
+// Pictures no decoder can read: the file is refused with the reason, and no
+// advice to install anything.
+TEST(FFPlayer, UndecodableVideoIsRefusedWithItsReason) {
+  const std::string path = UnknownCodecClip(test::TempDir(), "V_MPEG4/ISO/AVC", "V_XYZZY/ISO/AVC");
+  ASSERT_FALSE(path.empty());
+  Player p(path);
+  EXPECT_FALSE(p.ok);
+  EXPECT_STREQ(p.err, "Unable to decode the video of this file: its format is unknown to FFmpeg.");
+  EXPECT_EQ(p.ff.isOpen, 0);
 }
 
 }  // namespace
