@@ -287,6 +287,7 @@ bool vidPlayFF::Open(const char* name, int32_t& lengthOut, const OpenOptions& op
     return false;
   }
 
+  DiscardOtherStreams();
   if (audioStreamIndex < 0) {
     Log("Audio stream not found. Continuing without audio.\n");
   } else {
@@ -903,6 +904,14 @@ bool vidPlayFF::StartOver(int64_t frame) {
   return Reopen(frame) && ReadPicture(held_);
 }
 
+// The demuxer skips the packets of streams nobody decodes (other sound
+// tracks, subtitles, data).
+void vidPlayFF::DiscardOtherStreams() {
+  for (unsigned i = 0; i < formatContext->nb_streams; ++i)
+    if (static_cast<int32_t>(i) != videoStreamIndex && static_cast<int32_t>(i) != audioStreamIndex)
+      formatContext->streams[i]->discard = AVDISCARD_ALL;
+}
+
 bool vidPlayFF::ReadsFromAnyByte() const {
   return (formatContext->iformat->flags & AVFMT_TS_DISCONT) && !(formatContext->iformat->flags & AVFMT_NO_BYTE_SEEK);
 }
@@ -919,6 +928,7 @@ bool vidPlayFF::Reopen(int64_t frame) {
     return false;
   }
   if (audioStream != nullptr) audioStream = formatContext->streams[audioStreamIndex];
+  DiscardOtherStreams();
   ResetPosition(frame, false);
   return true;
 }

@@ -105,6 +105,7 @@ class vidPlayFF : public vidPlaySDL {
   bool NextOutput();
   bool StartOver(int64_t frame);
   bool ReadsFromAnyByte() const;
+  void DiscardOtherStreams();
   bool Reopen(int64_t frame);
   bool AdvanceFrames(int skip, VideoFrame* copy);
   bool SeekBefore(int64_t frame, double margin);
