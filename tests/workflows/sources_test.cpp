@@ -96,6 +96,7 @@ const Source kSources[] = {
     {"mpeg2_ac3.mpg", kMpeg2, kAc3},
     {"mpeg2_pcm.mpg", kMpeg2, kPcmBe},
     {"h264_mp3.mpg", kH264, kMp3},
+    {"mpeg4_mp3.mpg", kMpeg4, kMp3, 25, 4},
     {"h264_aac.ts", kH264LongGop, kAac},
     {"hevc_ac3.ts", kHevc, kAc3},
     {"mpeg2_mp3.ts", kMpeg2, kMp3, 30},
