@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Video conversion against the ffmpeg tool doing the same job: a 10-second
-# 3840 x 1080 side-by-side H.264 clip with AAC sound, converted to "Colour
-# Anaglyph" MPEG-4 (XVID) AVI with 16-bit PCM sound.
+# Video conversion against the ffmpeg tool doing the same job: 10-second
+# side-by-side H.264 clips with AAC sound, at 1920 x 1080 (half width per
+# eye, as 1080p 3D broadcasts and players carry it) and at 3840 x 1080 (full
+# width per eye), each converted to "Colour Anaglyph" MPEG-4 (XVID) AVI with
+# 16-bit PCM sound. SIZES="1920x1080 3840x1080" picks the sizes.
 #
 #   bench/video_convert.sh [BUILD_DIR]      (run by `make bench`)
 #
@@ -19,23 +21,28 @@ cli="$build/vistereon-cli"
 
 data="$build/bench-data"
 mkdir -p "$data"
-clip="$data/sbs_3840x1080_${seconds}s.mp4"
-if [ ! -s "$clip" ]; then
-  echo "video_convert: making $clip (once)"
-  # Two eyes of the same moving scene, the right one shifted by 24 pixels, so
-  # that the anaglyph has real disparity to show; a tone for the sound.
-  ffmpeg -hide_banner -loglevel error -y \
-    -f lavfi -i "testsrc2=size=1944x1080:rate=25:duration=$seconds" \
-    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$seconds" \
-    -filter_complex "[0:v]split[a][b];[a]crop=1920:1080:24:0[l];[b]crop=1920:1080:0:0[r];[l][r]hstack,format=yuv420p[v]" \
-    -map "[v]" -map 1:a -ac 2 -c:v libx264 -preset veryfast -crf 20 -c:a aac -b:a 128k \
-    -shortest "$clip.tmp.mp4"
-  mv "$clip.tmp.mp4" "$clip"
-fi
-frames=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$clip")
-
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
+
+# The clip of one size, made once: two eyes of the same moving scene, the
+# right one shifted by 24 pixels so that the anaglyph has real disparity to
+# show, and a tone for the sound.
+make_clip() {
+  local width=$1 eye=$(($1 / 2))
+  local clip="$data/sbs_${width}x1080_${seconds}s.mp4"
+  if [ ! -s "$clip" ]; then
+    echo "video_convert: making $clip (once)" >&2
+    local graph="[0:v]split[a][b];[a]crop=$eye:1080:24:0[l];[b]crop=$eye:1080:0:0[r];[l][r]hstack,format=yuv420p[v]"
+    ffmpeg -hide_banner -loglevel error -y \
+      -f lavfi -i "testsrc2=size=$((eye + 24))x1080:rate=25:duration=$seconds" \
+      -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$seconds" \
+      -filter_complex "$graph" \
+      -map "[v]" -map 1:a -ac 2 -c:v libx264 -preset veryfast -crf 20 -c:a aac -b:a 128k \
+      -shortest "$clip.tmp.mp4"
+    mv "$clip.tmp.mp4" "$clip"
+  fi
+  echo "$clip"
+}
 
 # One timed run: prints "seconds peak_kB cpu_seconds".
 measure() {
@@ -67,23 +74,37 @@ best() {  # best of $runs: lowest time, and the peak and CPU time of that run
   echo "$bestTime $bestPeak $bestCpu"
 }
 
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-read -r ours_t ours_p ours_c < <(best "$cli" video convert "$clip" "$out/ours.avi" --from parallel --to colour-anaglyph \
-  --encoder mpeg4 --audio --no-progress)
-read -r ff_t ff_p ff_c < <(best ffmpeg -hide_banner -nostdin -loglevel error -y -i "$clip" -vf stereo3d=sbsl:arcc \
-  -c:v mpeg4 -vtag XVID -q:v 4 -c:a pcm_s16le "$out/ffmpeg.avi")
-load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+run_size() {
+  local width=$1 clip frames
+  clip=$(make_clip "$width")
+  frames=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$clip")
+  local load_before load_after
+  load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+  read -r ours_t ours_p ours_c < <(best "$cli" video convert "$clip" "$out/ours.avi" --from parallel \
+    --to colour-anaglyph --encoder mpeg4 --audio --no-progress)
+  read -r ff_t ff_p ff_c < <(best ffmpeg -hide_banner -nostdin -loglevel error -y -i "$clip" -vf stereo3d=sbsl:arcc \
+    -c:v mpeg4 -vtag XVID -q:v 4 -c:a pcm_s16le "$out/ffmpeg.avi")
+  load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
-ours_frames=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$out/ours.avi")
-ours_size=$(stat -c %s "$out/ours.avi")
-ff_size=$(stat -c %s "$out/ffmpeg.avi")
+  local ours_frames ours_size ff_size
+  ours_frames=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 \
+    "$out/ours.avi")
+  ours_size=$(stat -c %s "$out/ours.avi")
+  ff_size=$(stat -c %s "$out/ffmpeg.avi")
 
-awk -v n="$frames" -v on="$ours_frames" -v ot="$ours_t" -v op="$ours_p" -v ft="$ff_t" -v fp="$ff_p" \
-    -v os="$ours_size" -v fs="$ff_size" -v oc="$ours_c" -v fc="$ff_c" -v l0="$load_before" -v l1="$load_after" -v cores="$(nproc)" 'BEGIN {
-  printf "== video_convert: %d frames of 3840x1080 side-by-side H.264 + AAC -> Colour Anaglyph MPEG-4 AVI + PCM\n", n
-  printf "%-16s %8s %10s %10s %10s %10s\n", "", "fps", "peak MB", "seconds", "CPU s", "file MB"
-  printf "%-16s %8.1f %10.1f %10.2f %10.2f %10.1f\n", "vistereon-cli", on / ot, op / 1024, ot, oc, os / 1048576
-  printf "%-16s %8.1f %10.1f %10.2f %10.2f %10.1f\n", "ffmpeg", n / ft, fp / 1024, ft, fc, fs / 1048576
-  printf "ratio ours/ffmpeg: fps %.2f (target >= 1), peak memory %.2f (target <= 2), CPU time %.2f\n", (on / ot) / (n / ft), op / fp, oc / fc
-  printf "frames written: %d of %d; load average before %s, after %s (%d cores)\n", on, n, l0, l1, cores
-}'
+  awk -v w="$width" -v n="$frames" -v on="$ours_frames" -v ot="$ours_t" -v op="$ours_p" -v ft="$ff_t" -v fp="$ff_p" \
+      -v os="$ours_size" -v fs="$ff_size" -v oc="$ours_c" -v fc="$ff_c" -v l0="$load_before" -v l1="$load_after" \
+      -v cores="$(nproc)" 'BEGIN {
+    printf "== video_convert: %d frames of %dx1080 side-by-side H.264 + AAC -> Colour Anaglyph MPEG-4 AVI + PCM\n", n, w
+    printf "%-16s %8s %10s %10s %10s %10s\n", "", "fps", "peak MB", "seconds", "CPU s", "file MB"
+    printf "%-16s %8.1f %10.1f %10.2f %10.2f %10.1f\n", "vistereon-cli", on / ot, op / 1024, ot, oc, os / 1048576
+    printf "%-16s %8.1f %10.1f %10.2f %10.2f %10.1f\n", "ffmpeg", n / ft, fp / 1024, ft, fc, fs / 1048576
+    printf "ratio ours/ffmpeg: fps %.2f (target >= 1), peak memory %.2f (target <= 1.5), CPU time %.2f\n", \
+      (on / ot) / (n / ft), op / fp, oc / fc
+    printf "frames written: %d of %d; load average before %s, after %s (%d cores)\n", on, n, l0, l1, cores
+  }'
+}
+
+for size in ${SIZES:-1920x1080 3840x1080}; do
+  run_size "${size%x*}"
+done

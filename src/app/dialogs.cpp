@@ -13,6 +13,7 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/uihost.h"
+#include "video/video_files.h"
 
 namespace vist {
 
@@ -80,6 +81,7 @@ std::vector<NamedFilter> FiltersFor(const FileDialogRequest& req) {
   out.push_back({"All", {"*"}});
   if (req.action == FileDialogRequest::Open && req.images)
     for (NamedFilter& f : ImageFormatFilters()) out.push_back(std::move(f));
+  if (req.action == FileDialogRequest::Open && !req.images) out.push_back({"Video Files", VideoFilePatterns()});
   return out;
 }
 

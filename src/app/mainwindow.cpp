@@ -20,6 +20,7 @@
 #include "processing/filter_list.h"
 #include "stereo/stereo.h"
 #include "video/vidtools.h"
+#include "video/video_files.h"
 
 namespace vist {
 
@@ -326,7 +327,7 @@ bool LoadDND(const std::string& text, int index) {
   if (index != 1 && index != 2) {
     Log("Unknown drag and drop target. LoadDND\n");
     ok = false;
-  } else if (EndsWithNoCase(path, ".avi") || EndsWithNoCase(path, ".mpg") || EndsWithNoCase(path, ".wmv")) {
+  } else if (IsVideoFileName(path)) {
     // The video loader reports its own failures.
     ok = load2DVideo(path, index);
     if (!ok) return false;

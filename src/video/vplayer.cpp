@@ -117,6 +117,7 @@ VPlayerProps& vPlayer::GetVPlayerProps() {
   sampleRate = static_cast<float>(wf.samplesPerSec);
   bitsPerSample = wf.bitsPerSample;
   channels = wf.channels;
+  soundProblem[0] = '\0';
   switch (active) {
     case PLAYER_WEBM:
       CopyText(videoCodec, "vp8");
@@ -125,6 +126,7 @@ VPlayerProps& vPlayer::GetVPlayerProps() {
     case PLAYER_FFMPEG:
       CopyText(videoCodec, ffmpeg->VideoCodecName().c_str());
       CopyText(audioCodec, ffmpeg->AudioCodecName().c_str());
+      CopyText(soundProblem, ffmpeg->SoundProblem().c_str());
       break;
     default:  // the media-framework decoder reports its own graph
       CopyText(audioCodec, "see video");

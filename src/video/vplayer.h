@@ -23,6 +23,8 @@ struct VPlayerProps {
   int32_t channels = 0;
   char videoCodec[1000] = {};
   char audioCodec[1000] = {};
+  // Why the file's sound cannot be decoded; empty when it can or there is none.
+  char soundProblem[1000] = {};
 };
 
 class vPlayer : public VPlayerProps {

@@ -57,6 +57,17 @@ SourceSound SoundOf(vPlayer& source, bool withAudio) {
   return sound;
 }
 
+// Sound was asked for but the source's sound cannot be decoded: the person
+// is told before the run writes a silent video.
+void WarnOfUnusableSound(vPlayer& source, bool withAudio) {
+  const VPlayerProps& props = source.GetVPlayerProps();
+  if (!withAudio || props.hasAudio || props.soundProblem[0] == '\0') return;
+  const std::string text =
+      std::string("Warning: ") + props.soundProblem + ". The video is written without sound.";
+  Log("%s\n", text.c_str());
+  Host().ShowMessage(text);
+}
+
 // The output is created from the first encoded picture: it fixes the size,
 // and the source's sound format comes with it when sound is wanted.
 bool CreateOutput(VidCompressor& compressor, const SourceSound& sound, const std::string& output,
@@ -209,6 +220,7 @@ Status ConvertVideo(VideoSlots& video, const FilterList& filters, ParamPool& poo
   bool firstFrame = true;
   int32_t counter = 1;
   job.processing = 1;
+  WarnOfUnusableSound(source, job.withAudio);
   Host().ProgressStart("Converting video", length, job.jobWindow);
   const SourceSound sound = SoundOf(source, job.withAudio);
   Image output;
@@ -425,6 +437,7 @@ Status JoinVideos(VideoSlots& video, const FilterList& filters, ParamPool& pool,
   VidCompressor compressor;
   char err[kVideoErrorSize] = {};
   job.processing = 1;
+  WarnOfUnusableSound(l, job.withAudio);
   Host().ProgressStart("Converting video", job.frameCount, job.jobWindow);
   if (leftProps.frameRate != rightProps.frameRate)
     Host().ShowMessage("Warning: Frame rates of input files don't match. They will drift over time.");

@@ -151,7 +151,7 @@ TEST_F(Dialogs, OpenDialogOffersImageFormatsAndRemembersTheFolder) {
   Answer("/a/b.prj");
   ASSERT_TRUE(OpenFileDialog(path, false));
   EXPECT_EQ(requests.back().folder, "/some/where/");
-  EXPECT_EQ(requests.back().filterNames, std::vector<std::string>{"All"});
+  EXPECT_EQ(requests.back().filterNames, (std::vector<std::string>{"All", "Video Files"}));
 }
 
 TEST_F(Dialogs, ImageSaveDialogReportsTheChosenFormat) {

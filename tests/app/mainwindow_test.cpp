@@ -117,6 +117,8 @@ TEST_F(MainWindow, DropsThatCannotOpen) {
       {"/tmp/x.png", 3, "Unable to open file.", "Unknown drag and drop target. LoadDND\n"},
       // A video name goes to the video loader, which shows the decoder's reason.
       {"file:///tmp/clip.WMV\r\n", 1, "", "Unable to open file /tmp/clip.WMV. load2DVideo.\n"},
+      {"file:///tmp/phone.mp4\r\n", 1, "", "Unable to open file /tmp/phone.mp4. load2DVideo.\n"},
+      {"/tmp/camcorder.MTS", 2, "", "Unable to open file /tmp/camcorder.MTS. load2DVideo.\n"},
   };
   for (const Case& c : cases) {
     host.messages.clear();

@@ -202,54 +202,29 @@ TEST(FFPlayer, ClipWithoutSoundOpensSilently) {
   EXPECT_EQ(o.player.AudioCodecName(), "No audio");
 }
 
-TEST(FFPlayer, CodecOutsideTheListIsRefusedUntilAllowAllCodecs) {
-  {
-    Opened o("cinepak.avi");
-    EXPECT_FALSE(o.ok);
-    EXPECT_STREQ(o.err, "Not able to decode this file. To play it you need to install the cinepak codec.\n");
-    EXPECT_EQ(o.player.isOpen, 0);
+// Every codec the installed FFmpeg decodes is accepted, with or without
+// the start-up word that once lifted a list.
+TEST(FFPlayer, EveryCodecFFmpegDecodesIsAccepted) {
+  for (bool allowAll : {false, true}) {
+    SCOPED_TRACE(allowAll);
+    {
+      Opened o("cinepak.avi", true, allowAll);
+      ASSERT_TRUE(o.ok) << o.err;
+      EXPECT_EQ(o.player.VideoCodecName(), "cinepak");
+      VideoFrame f;
+      EXPECT_TRUE(o.player.GetNextFrame(f));
+    }
+    {
+      Opened o("mpeg4_eac3.mkv", true, allowAll);
+      ASSERT_TRUE(o.ok) << o.err;
+      EXPECT_EQ(o.player.hasAudio, 1);
+      EXPECT_EQ(o.player.AudioCodecName(), "eac3");
+      EXPECT_EQ(o.player.SoundProblem(), "");
+      AudioRun run = Drain(o.player);
+      EXPECT_EQ(run.frames, 50);
+      EXPECT_NEAR(double(run.pcm.size()), 2.0 * 176400, 0.02 * 176400);
+    }
   }
-  {
-    Opened o("cinepak.avi", true, /*allowAll=*/true);
-    ASSERT_TRUE(o.ok) << o.err;
-    VideoFrame f;
-    EXPECT_TRUE(o.player.GetNextFrame(f));
-  }
-  {
-    // Sound in a codec outside the list: the file plays without it.
-    LogCapture log;
-    Opened o("mpeg4_eac3.mkv");
-    ASSERT_TRUE(o.ok) << o.err;
-    EXPECT_TRUE(log.Contains(
-        "Not able to decode the audio in this file. To play it you need to install the eac3 codec.\n"));
-    EXPECT_EQ(o.player.hasAudio, 0);
-    WaveFormat wf;
-    EXPECT_EQ(o.player.GetAudioFormat(wf).channels, 0);
-    AudioRun run = Drain(o.player);
-    EXPECT_EQ(run.frames, 50);
-    EXPECT_TRUE(run.pcm.empty());
-  }
-  {
-    Opened o("mpeg4_eac3.mkv", true, /*allowAll=*/true);
-    ASSERT_TRUE(o.ok);
-    EXPECT_EQ(o.player.hasAudio, 1);
-    EXPECT_GT(Drain(o.player).pcm.size(), 300000u);
-  }
-}
-
-TEST(FFPlayer, AllowListNamesResolveToTodaysCodecs) {
-  for (int i = 0; i < kAllowedCodecCount; ++i) {
-    SCOPED_TRACE(kAllowedCodecNames[i]);
-    const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(kAllowedCodecNames[i]);
-    ASSERT_NE(d, nullptr);
-    EXPECT_TRUE(IsCodecAllowed(d->id));
-  }
-  for (AVCodecID id : {AV_CODEC_ID_PCM_S16LE, AV_CODEC_ID_PCM_U8, AV_CODEC_ID_PCM_F32LE, AV_CODEC_ID_ADPCM_MS,
-                       AV_CODEC_ID_ADPCM_IMA_WAV, AV_CODEC_ID_H264, AV_CODEC_ID_MPEG2TS})
-    EXPECT_TRUE(IsCodecAllowed(id)) << avcodec_get_name(id);
-  for (AVCodecID id : {AV_CODEC_ID_CINEPAK, AV_CODEC_ID_HEVC, AV_CODEC_ID_VP9, AV_CODEC_ID_AV1, AV_CODEC_ID_EAC3,
-                       AV_CODEC_ID_OPUS, AV_CODEC_ID_DTS})
-    EXPECT_FALSE(IsCodecAllowed(id)) << avcodec_get_name(id);
 }
 
 TEST(FFPlayer, UnreadAudioStopsAtTheBufferFullRule) {

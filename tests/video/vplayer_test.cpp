@@ -162,11 +162,14 @@ TEST(VPlayer, PropertiesFollowTheOpenFileAndSurviveClose) {
   EXPECT_EQ(p.GetAudioFormat(wf), nullptr);
 }
 
-TEST(VPlayer, AllowAllCodecsOnPlayersLiftsTheListOnBothSlots) {
+// Both slots open a codec outside the old list, before and after the
+// start-up word "audio".
+TEST(VPlayer, BothSlotsOpenEveryCodecWithOrWithoutAllowAllCodecs) {
   OpenOptions o;
   int32_t length = 0;
   char err[kVideoErrorSize] = {};
-  EXPECT_FALSE(Slots().Player(0).OpenFile(ClipPath("cinepak.avi").c_str(), o, length, err));
+  EXPECT_TRUE(Slots().Player(0).OpenFile(ClipPath("cinepak.avi").c_str(), o, length, err)) << err;
+  Slots().Player(0).Close();
   Slots().AllowAllCodecs();
   for (int slot : {0, 1}) {
     EXPECT_TRUE(Slots().Player(slot).OpenFile(ClipPath("cinepak.avi").c_str(), o, length, err)) << err;
