@@ -183,9 +183,14 @@ const OptionSpec* FindOption(const Command& c, const std::string& name) {
 // Splits the arguments after the command name into options and positionals.
 bool ParseArgs(const Command& c, const std::vector<std::string>& args, size_t first, ParsedArgs& out,
                std::string& error) {
+  bool optionsEnded = false;
   for (size_t i = first; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a.size() > 2 && a[0] == '-' && a[1] == '-') {
+    if (a == "--" && !optionsEnded) {  // the rest are names, even those that start with "--"
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && a.size() > 2 && a[0] == '-' && a[1] == '-') {
       std::string name = a, value;
       size_t eq = a.find('=');
       bool inlineValue = eq != std::string::npos;
@@ -376,9 +381,52 @@ JsonObject& JsonObject::AddRaw(const std::string& key, const std::string& json) 
   return *this;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at s[i], 0 if there is none
+// (stray continuation bytes, overlong forms, surrogates, beyond U+10FFFF).
+size_t Utf8SequenceAt(const std::string& s, size_t i) {
+  const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = at(i);
+  if (c < 0x80) return 1;
+  size_t n = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size() || at(i + 1) < low || at(i + 1) > high) return 0;
+  for (size_t k = 2; k < n; ++k)
+    if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
+  return n;
+}
+
+}  // namespace
+
 std::string JsonObject::Quote(const std::string& s) {
   std::string q = "\"";
-  for (unsigned char ch : s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char ch = static_cast<unsigned char>(s[i]);
+    if (ch >= 0x80) {
+      // JSON is UTF-8: a name in another encoding keeps its valid parts, and
+      // each byte that is not UTF-8 becomes U+FFFD.
+      const size_t n = Utf8SequenceAt(s, i);
+      if (n == 0) {
+        q += "\ufffd";
+      } else {
+        q.append(s, i, n);
+        i += n - 1;
+      }
+      continue;
+    }
     switch (ch) {
       case '"': q += "\\\""; break;
       case '\\': q += "\\\\"; break;

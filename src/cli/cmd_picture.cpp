@@ -1,4 +1,6 @@
 // Picture commands: formats, info, detect, split, combine, convert, linecode.
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -143,8 +145,11 @@ std::string LineCodeList() {
 int LineCode(const ParsedArgs& args) {
   const auto& p = args.positional;
   char* end = nullptr;
-  long code = std::strtol(p[0].c_str(), &end, 10);
-  if (p[0].empty() || *end != '\0') return UsageError("CODE must be one of " + LineCodeList());
+  errno = 0;
+  const long code = std::strtol(p[0].c_str(), &end, 10);
+  // A number beyond int is no code (it must not wrap round to one).
+  if (p[0].empty() || *end != '\0' || errno == ERANGE || code < INT_MIN || code > INT_MAX)
+    return UsageError("CODE must be one of " + LineCodeList());
   auto type = ImageTypeFor(args, p[1]);
   if (!type) return UsageError("unknown output type; use --type (jpg png bmp jps bms psd mpo raw)");
   if (int rc = CheckOutputs(args, {}, {p[1]}); rc != kOk) return rc;

@@ -1,5 +1,7 @@
 // Video commands: convert a 3D video, join a left and a right video, write
 // decoded frames as pictures. They run the same loops as the GUI windows.
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -74,8 +76,9 @@ bool NumberOption(const ParsedArgs& args, const char* name, long& value, long mi
   if (!args.Has(name)) return true;
   const std::string text = args.Get(name);
   char* end = nullptr;
+  errno = 0;
   value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || value < minimum) {
+  if (text.empty() || *end != '\0' || errno == ERANGE || value < minimum || value > INT32_MAX) {
     UsageError(std::string(name) + " needs a whole number" + (minimum > 0 ? " of at least 1" : "") + ", not '" +
                text + "'");
     return false;

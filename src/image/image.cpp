@@ -237,8 +237,10 @@ void Image::FittedSize(int w, int h, int boxW, int boxH, int& outW, int& outH) {
     outW = static_cast<int>(ratio * boxH);
     outH = boxH;
   }
-  outW -= outW % 4;
-  outH -= outH % 2;
+  // Widths in fours and heights in twos, but never down to nothing: a
+  // 10000 x 1 panorama still has a thumbnail of one row.
+  outW = outW >= 4 ? outW - outW % 4 : std::max(outW, 1);
+  outH = outH >= 2 ? outH - outH % 2 : std::max(outH, 1);
 }
 
 bool Image::ScaleToFit(int boxWidth, int boxHeight, bool fast) {

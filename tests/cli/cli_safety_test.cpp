@@ -8,8 +8,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
+#include <system_error>
 
+#include "cli/cli.h"
+#include "cli/command.h"
 #include "image/fileformats.h"
 #include "image/imagefile.h"
 #include "support/fixtures.h"
@@ -116,6 +120,57 @@ TEST(CliSafety, AnInterruptedPictureCommandWritesNothing) {
     EXPECT_FALSE(fs::exists(out));
     EXPECT_NE(Read(log).find("error: interrupted"), std::string::npos) << Read(log);
   }
+}
+
+// Commands that fail the way a machine out of memory or threads makes them.
+int ThrowsBadAlloc(const cli::ParsedArgs&) { throw std::bad_alloc(); }
+int ThrowsSystemError(const cli::ParsedArgs&) {
+  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
+}
+const cli::CommandRegistrar kOutOfMemory({"test-out-of-memory", "", "throws bad_alloc", {}, 0, 0, ThrowsBadAlloc});
+const cli::CommandRegistrar kNoThread({"test-no-thread", "", "throws system_error", {}, 0, 0, ThrowsSystemError});
+
+TEST(CliSafety, WhatACommandCannotGetEndsItWithItsReason) {
+  struct Case {
+    const char* command;
+    const char* message;
+  } cases[] = {{"test-out-of-memory", "error: out of memory\n"},
+               {"test-no-thread", "error: the system refused: Resource temporarily unavailable\n"}};
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cli::Run({c.command}), 1) << c.command;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+  }
+}
+
+// Numbers, names and sizes at the edges.
+TEST(CliSafety, EdgesOfNumbersNamesAndSizes) {
+  const std::string dir = test::TempDir();
+  std::string out;
+  // A code beyond int does not wrap round to a valid one (4294967297 is 1 in 32 bits).
+  EXPECT_EQ(Cli("linecode 4294967297 " + dir + "/l.png", &out), 2) << out;
+  EXPECT_FALSE(fs::exists(dir + "/l.png"));
+  EXPECT_EQ(Cli("video frames a.avi f%d.png --count 99999999999999999999", &out), 2) << out;
+
+  // "--" ends the options: a file may be named like one.
+  ASSERT_TRUE(SaveImage(dir + "/--odd.png", test::MakeTexture(8, 6), kFormatPng).ok());
+  ASSERT_EQ(test::RunCommand("cd " + dir + " && " + std::string(VIST_BUILD_DIR) + "/vistereon-cli info -- --odd.png",
+                             &out),
+            0)
+      << out;
+  EXPECT_NE(out.find("Width: 8"), std::string::npos) << out;
+
+  // --json stays UTF-8 for a name in another encoding (Latin-1 "café").
+  const std::string latin1 = dir + "/caf\xe9.png";
+  ASSERT_TRUE(SaveImage(latin1, test::MakeTexture(8, 6), kFormatPng).ok());
+  ASSERT_EQ(Cli("info --json '" + latin1 + "'", &out), 0) << out;
+  EXPECT_NE(out.find("caf\xef\xbf\xbd.png"), std::string::npos) << out;  // U+FFFD in UTF-8
+  EXPECT_EQ(out.find("\xe9"), std::string::npos);
+
+  // A panorama one row high still gets its MPO thumbnails.
+  const Image wide = test::MakeTexture(10000, 1);
+  ASSERT_TRUE(SaveImage(dir + "/wide.png", wide, kFormatPng).ok());
+  EXPECT_EQ(Cli("combine " + dir + "/wide.png " + dir + "/wide.png " + dir + "/pano.mpo --to 0", &out), 0) << out;
 }
 
 }  // namespace
