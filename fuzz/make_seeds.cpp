@@ -4,6 +4,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -32,6 +33,16 @@ Bytes WithSelector(uint8_t selector, const Bytes& file) {
   Bytes b{selector};
   b.insert(b.end(), file.begin(), file.end());
   return b;
+}
+
+bool ReadFileBytesInto(const std::string& path, Bytes& out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+  std::fclose(f);
+  return !out.empty();
 }
 
 Bytes ToolkitFile(const char* type) {
@@ -92,6 +103,25 @@ int main(int argc, char** argv) {
   Seed("fuzz_load_image", "small.jpg", WithSelector(0, SmallJpeg(5, 3)));
   Seed("fuzz_load_image", "small.png", WithSelector(1, ToolkitFile("png")));
   Seed("fuzz_load_image", "small.bmp", WithSelector(2, ToolkitFile("bmp")));
+  // Tiny clips of the common containers and codecs, made by the ffmpeg tool
+  // when it is there (the video target starts from nothing otherwise).
+  const struct {
+    const char* name;
+    const char* options;
+  } kClips[] = {{"h264_aac.mp4", "-c:v libx264 -c:a aac"},       {"mpeg4_mp3.avi", "-c:v mpeg4 -c:a libmp3lame"},
+                {"vp8_vorbis.webm", "-c:v libvpx -c:a libvorbis"}, {"mpeg2_mp2.ts", "-c:v mpeg2video -c:a mp2"},
+                {"mjpeg_pcm.mkv", "-c:v mjpeg -c:a pcm_s16le"}};
+  const std::string clips = g_root + "/clips";
+  std::filesystem::create_directories(clips);
+  for (const auto& c : kClips) {
+    const std::string path = clips + "/" + c.name;
+    const std::string command = std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=32x24:rate=5") +
+                                " -f lavfi -i sine=frequency=1000:sample_rate=8000 -t 0.6 -ac 1 " + c.options + " " +
+                                path + " 2>/dev/null";
+    Bytes bytes;
+    if (std::system(command.c_str()) == 0 && ReadFileBytesInto(path, bytes)) Seed("fuzz_video", c.name, bytes);
+  }
+  std::filesystem::remove_all(clips);
   std::printf("make_seeds: %d seeds in %s\n", g_count, g_root.c_str());
   return 0;
 }

@@ -126,6 +126,8 @@ void vidPlayFF::Close() {
   avcodec_free_context(&videoCodecContext);
   avcodec_free_context(&audioCodecContext);
   avformat_close_input(&formatContext);
+  FreeCustomIo();
+  memory_ = MemoryInput{};
   sws_freeContext(sws_);
   sws_ = nullptr;
   swr_free(&swr_);
@@ -249,6 +251,69 @@ bool vidPlayFF::OpenVideo(char* err) {
   return true;
 }
 
+bool vidPlayFF::OpenFromMemory(const uint8_t* data, size_t size, int32_t& lengthOut, const OpenOptions& options,
+                               char* err) {
+  if (isOpen || formatContext != nullptr) Close();
+  memory_ = MemoryInput{data, size, 0};
+  return Open("memory", lengthOut, options, err);
+}
+
+// The custom I/O of a file in memory: reads and seeks within the bytes.
+int vidPlayFF::ReadMemory(void* opaque, uint8_t* buffer, int size) {
+  auto& m = *static_cast<MemoryInput*>(opaque);
+  const size_t n = std::min(static_cast<size_t>(std::max(size, 0)), m.size - m.position);
+  if (n == 0) return AVERROR_EOF;
+  std::memcpy(buffer, m.data + m.position, n);
+  m.position += n;
+  return static_cast<int>(n);
+}
+
+int64_t vidPlayFF::SeekMemory(void* opaque, int64_t offset, int whence) {
+  auto& m = *static_cast<MemoryInput*>(opaque);
+  if (whence & AVSEEK_SIZE) return static_cast<int64_t>(m.size);
+  int64_t base = 0;
+  switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET: base = 0; break;
+    case SEEK_CUR: base = static_cast<int64_t>(m.position); break;
+    case SEEK_END: base = static_cast<int64_t>(m.size); break;
+    default: return AVERROR(EINVAL);
+  }
+  if (offset > static_cast<int64_t>(m.size) - base || offset < -base) return AVERROR(EINVAL);
+  m.position = static_cast<size_t>(base + offset);
+  return static_cast<int64_t>(m.position);
+}
+
+bool vidPlayFF::OpenInput(const char* name) {
+  if (memory_.data == nullptr) return avformat_open_input(&formatContext, name, nullptr, nullptr) == 0;
+  FreeCustomIo();
+  memory_.position = 0;
+  constexpr int kIoBufferSize = 1 << 16;
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+  formatContext = avformat_alloc_context();
+  if (buffer != nullptr && formatContext != nullptr)
+    customIo_ = avio_alloc_context(buffer, kIoBufferSize, 0, &memory_, &vidPlayFF::ReadMemory, nullptr,
+                                   &vidPlayFF::SeekMemory);
+  if (customIo_ == nullptr) {
+    av_free(buffer);
+    avformat_free_context(formatContext);
+    formatContext = nullptr;
+    return false;
+  }
+  formatContext->pb = customIo_;
+  formatContext->flags |= AVFMT_FLAG_CUSTOM_IO;
+  if (avformat_open_input(&formatContext, nullptr, nullptr, nullptr) != 0) {  // frees the context
+    FreeCustomIo();
+    return false;
+  }
+  return true;
+}
+
+void vidPlayFF::FreeCustomIo() {
+  if (customIo_ == nullptr) return;
+  av_freep(&customIo_->buffer);
+  avio_context_free(&customIo_);
+}
+
 bool vidPlayFF::Open(const char* name, int32_t& lengthOut, const OpenOptions& options, char* err) {
   Log("UTF16 filename input: %s\n", name);
   Log("UTF8 filename output: %s\n", name);
@@ -262,7 +327,7 @@ bool vidPlayFF::Open(const char* name, int32_t& lengthOut, const OpenOptions& op
   soundProblem_.clear();
   path_ = name;
 
-  if (avformat_open_input(&formatContext, name, nullptr, nullptr) != 0) {
+  if (!OpenInput(name)) {
     VideoError(err, "Unable to open file: %s", name);
     return false;
   }
@@ -919,7 +984,7 @@ bool vidPlayFF::ReadsFromAnyByte() const {
 bool vidPlayFF::Reopen(int64_t frame) {
   ClearQueue();
   avformat_close_input(&formatContext);
-  if (avformat_open_input(&formatContext, path_.c_str(), nullptr, nullptr) != 0 ||
+  if (!OpenInput(path_.c_str()) ||
       avformat_find_stream_info(formatContext, nullptr) < 0 ||
       formatContext->nb_streams <= static_cast<unsigned>(std::max(videoStreamIndex, audioStreamIndex))) {
     Log("Unable to open the file again: %s\n", path_.c_str());

@@ -25,6 +25,7 @@ struct AVFrame;
 struct AVStream;
 struct AVCodecContext;
 struct AVPacket;
+struct AVIOContext;
 struct SwsContext;
 struct SwrContext;
 
@@ -44,6 +45,10 @@ class vidPlayFF : public vidPlaySDL {
   void AllowAllCodecs() override { allowAllCodecs = 1; }
   WaveFormat& GetAudioFormat(WaveFormat& format) override;
   bool Open(const char* name, int32_t& lengthOut, const OpenOptions& options, char* err) override;
+  // The same for a file held in memory (read through a custom I/O context;
+  // the bytes must outlive the player's use of them): for the fuzzer and for
+  // callers that have no file.
+  bool OpenFromMemory(const uint8_t* data, size_t size, int32_t& lengthOut, const OpenOptions& options, char* err);
   bool GetNextFrame(VideoFrame& out) override;
   bool PlayNextFrame(VideoFrame** out, int32_t& advanced) override;
   bool Start() override;
@@ -135,6 +140,19 @@ class vidPlayFF : public vidPlaySDL {
   std::vector<uint8_t> converted_;
   std::string videoCodecName_, audioCodecName_ = "No audio", soundProblem_;
   std::string path_;
+
+  // A file in memory, read through customIo_ instead of path_.
+  struct MemoryInput {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t position = 0;
+  };
+  MemoryInput memory_;
+  AVIOContext* customIo_ = nullptr;
+  bool OpenInput(const char* name);
+  void FreeCustomIo();
+  static int ReadMemory(void* opaque, uint8_t* buffer, int size);
+  static int64_t SeekMemory(void* opaque, int64_t offset, int whence);
   bool inputEnded_ = false;
   bool videoFlushed_ = false;
   bool needKey_ = false;  // after a jump: video packets before a key frame are dropped

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "image/imagefile.h"
 #include "support/fake_host.h"
 #include "support/fixtures.h"
 #include "video/clips.h"
@@ -302,6 +303,38 @@ TEST(FFPlayer, PlayingHandsTheSoundToTheSinkNotTheCaller) {
   EXPECT_EQ(o.player.audio.used, 0);
   EXPECT_EQ(o.player.WaitForNextSample(nullptr, nullptr), SAMPLE_VIDEO);
   EXPECT_TRUE(o.player.Stop());
+}
+
+// A file held in memory (read through the custom I/O) gives what the file on
+// disk gives: length, pictures in order, seeks that read from the start.
+TEST(FFPlayer, AFileInMemoryPlaysAsTheFileOnDisk) {
+  for (const char* clip : {"h264_aac.mp4", "mpeg4_mp3_2997.avi", "mpeg4_mp3.mkv"}) {
+    SCOPED_TRACE(clip);
+    Opened disk(clip);
+    ASSERT_TRUE(disk.ok) << disk.err;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadFileBytes(ClipPath(clip), bytes));
+    vidPlayFF memory;
+    int32_t length = -1;
+    char err[kVideoErrorSize] = {};
+    ASSERT_TRUE(memory.OpenFromMemory(bytes.data(), bytes.size(), length, OpenOptions{}, err)) << err;
+    EXPECT_EQ(length, disk.length);
+    VideoFrame a, b;
+    for (int target : {0, 1, 2, 30, 3}) {
+      SCOPED_TRACE(target);
+      ASSERT_TRUE(disk.player.Seek(target));
+      ASSERT_TRUE(memory.Seek(target));
+      ASSERT_TRUE(disk.player.GetNextFrame(a));
+      ASSERT_TRUE(memory.GetNextFrame(b));
+      EXPECT_EQ(Bytes(a), Bytes(b));
+    }
+  }
+  // Bytes that are no video fail like a file that is none.
+  const std::vector<uint8_t> junk(4096, 0x47);
+  vidPlayFF memory;
+  int32_t length = -1;
+  char err[kVideoErrorSize] = {};
+  EXPECT_FALSE(memory.OpenFromMemory(junk.data(), junk.size(), length, OpenOptions{}, err));
 }
 
 TEST(FFPlayer, OpenFailuresLeaveTheirTextAndACloseDecoder) {
