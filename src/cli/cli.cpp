@@ -9,8 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <sstream>
+#include <system_error>
 
 #include "cli/command.h"
 #include "image/fileformats.h"

@@ -1,6 +1,7 @@
 #include "depth/match_walk.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #if defined(__x86_64__)
@@ -63,6 +64,13 @@ namespace {
 // rows are the template below; the lane work of a step (colour weights, sums,
 // budgets) is a set of lane operations, portable vectors of eight lanes for
 // the base target and AVX2, AVX-512 registers of sixteen lanes there.
+
+// Depth bytes as doubles, to broadcast straight from memory.
+constexpr std::array<double, 256> kDepthValues = [] {
+  std::array<double, 256> v{};
+  for (int i = 0; i < 256; ++i) v[i] = i;
+  return v;
+}();
 
 template <typename V, typename T>
 [[gnu::always_inline]] inline void Load(V& v, const T* p) {
@@ -140,13 +148,14 @@ struct PortableLanes {
   // budget left, weighted by its colour distance to each lane's template;
   // then the budgets are lowered (capped at 10 on an edge, not lowered by a
   // jump).
-  [[gnu::always_inline]] static void Step(const Group& g, Row& row, int32_t* slot, int bpp, int f, uint32_t colour,
-                                          int jump) {
+  [[gnu::always_inline]] static void Step(const Group& g, Row& row, int32_t* slot, int bpp, int f,
+                                          const uint32_t* pixel, int jump) {
     const I zero = {}, one = zero + 1;
     I bud;
     Load(bud, slot);
     if (f & 0x200) {
       const I take = row.inRange & (bud > zero);
+      const uint32_t colour = *pixel;
       I c = one;
       for (int n = 0; n < bpp; ++n) {
         const I d = g.tmpl[n] - static_cast<int32_t>((colour >> (8 * n)) & 0xFF);
@@ -230,13 +239,13 @@ struct Avx512Lanes {
 
   VIST_AVX512 static bool AnyInRange(const Row& row) { return row.inRange != 0; }
 
-  VIST_AVX512 static void Step(const Group& g, Row& row, int32_t* slot, int, int f, uint32_t colour, int jump) {
+  VIST_AVX512 static void Step(const Group& g, Row& row, int32_t* slot, int, int f, const uint32_t* pixel, int jump) {
     const __m512i bud = _mm512_load_si512(slot);
     if (f & 0x200) {
       const __mmask16 take = _mm512_mask_cmpgt_epi32_mask(row.inRange, bud, _mm512_setzero_si512());
       if (take != 0) {
-        const __m512i px = _mm512_set1_epi64(static_cast<long long>(colour));
-        const __m512d dv = _mm512_set1_pd(static_cast<double>(f & 0xFF));
+        const __m512i px = _mm512_set1_epi64(static_cast<long long>(*pixel));
+        const __m512d dv = _mm512_set1_pd(kDepthValues[f & 0xFF]);
         for (int half = 0; half < 2; ++half) {
           const __m512i c1 = _mm512_sad_epu8(g.tmpl[half], px);  // c + 1
           const __m512d wq =
@@ -282,10 +291,13 @@ template <typename Ops>
   typename Ops::Group group(centres);
   const size_t registerLanes = (static_cast<size_t>(s) + 1) * N;
   int32_t* const regulars[2] = {cs.regular[0].Reserve(registerLanes), cs.regular[1].Reserve(registerLanes)};
+  alignas(64) int32_t fullBudget[N];
+  std::fill(fullBudget, fullBudget + N, s);
   for (int t : {-1, 1}) {
+    // A register at a time (a plain fill would store lane by lane).
     for (int k = 0; k < 2; ++k) {
-      std::fill(regulars[k], regulars[k] + registerLanes, s);
-      for (auto& r : cs.post[k]) std::fill(r, r + N, s);
+      for (size_t r = 0; r < registerLanes; r += N) std::memcpy(regulars[k] + r, fullBudget, sizeof fullBudget);
+      for (auto& r : cs.post[k]) std::memcpy(r, fullBudget, sizeof fullBudget);
     }
     // Down: a centre y takes rows y .. bottom - 1; up: rows y .. top + 1.
     const int first = t > 0 ? y0 : y0 + lanes - 1;
@@ -306,7 +318,7 @@ template <typename Ops>
           // Without branches on edges: they fall on about every other step
           // of a textured picture, so a branch would be mispredicted.
           const int jump = ((f >> 8) & 1) & (b > 10);  // to the walk's last ten bytes
-          Ops::Step(group, row, slot, bpp, f, colour[dir * m], jump);
+          Ops::Step(group, row, slot, bpp, f, colour + dir * m, jump);
           b = jump ? 10 - bpp : b - bpp;
           j = jump ? 1 : j + (j != 0);
         }
