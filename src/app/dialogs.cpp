@@ -488,4 +488,11 @@ void WireDialogs() {
   }
 }
 
+std::string SaveFailedMessage(const std::string& reason) {
+  std::string cause = reason.empty() ? "the file could not be written" : reason;
+  cause[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(cause[0])));
+  if (cause.back() != '.') cause += '.';
+  return "Unable to save file. " + cause;
+}
+
 }  // namespace vist

@@ -26,6 +26,11 @@ void RunModal(GtkWidget* window);
 // the windows live for the whole run.
 gboolean HideOnDelete(GtkWidget* w, GdkEvent* event, gpointer data);
 
+// What a failed save tells the person: the file and the system's cause, from
+// the failure's reason ("Unable to save file. Cannot save /x/o.png as png:
+// Permission denied.").
+std::string SaveFailedMessage(const std::string& reason);
+
 // --- file dialogs -------------------------------------------------------------
 // What a file dialog was asked and what the person picked. A hook (tests)
 // answers instead of the toolkit's chooser; everything the program does with

@@ -7,6 +7,7 @@
 #include "app/mainwindow.h"
 #include "app/menus.h"
 #include "app/builder.h"
+#include "app/dialogs.h"
 #include "app/main_state.h"
 #include "image/image.h"
 #include "platform/log.h"
@@ -216,9 +217,7 @@ void OnSave(GtkButton*, gpointer) {
   if (path.empty()) return;
   if (const Status saved = SaveFilterSet(path, Filters(), Pool()); !saved) {
     Log("%s\n", saved.reason().c_str());
-    Host().ShowMessage(
-        "Unable to save file. You may not have permissions to access the selected folder. By default users only have "
-        "access to their 'My Documents' folder.");
+    Host().ShowMessage(SaveFailedMessage(saved.reason()));
     return;
   }
   Host().ShowMessage("File saved successfully.");

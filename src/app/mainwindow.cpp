@@ -32,9 +32,6 @@ std::string g_undoNames[2];
 
 constexpr const char* kUnableToOpen = "Unable to open file.";
 constexpr const char* kSavedOk = "File saved successfully.";
-constexpr const char* kSaveFailed =
-    "Unable to save file. You may not have permissions to access the selected folder. By default users only have "
-    "access to their 'My Documents' folder.";
 
 void ShowPane(const Image& img, const char* widget) {
   if (img.IsEmpty()) return;
@@ -103,15 +100,16 @@ std::string SaveThroughDialog(const Image& img, const Image* right) {
     long layout = StereoFormatForFileFormat(format);
     Log("Encoding into format %ld\n", layout);
     float aspect = 0;
-    if (!Encode3DImage(aspect, img, stereo, nullptr, *right, static_cast<int>(layout), false)) {
-      Host().ShowMessage(kSaveFailed);
+    if (const Status encoded = Encode3DImage(aspect, img, stereo, nullptr, *right, static_cast<int>(layout), false);
+        !encoded) {
+      Host().ShowMessage(SaveFailedMessage(encoded.reason()));
       return "";
     }
     toSave = &stereo;
   }
   Log("Saving file: %s\n", path.c_str());
-  if (!SaveImage(path, *toSave, format)) {
-    Host().ShowMessage(kSaveFailed);
+  if (const Status saved = SaveImage(path, *toSave, format); !saved) {
+    Host().ShowMessage(SaveFailedMessage(saved.reason()));
     return "";
   }
   return path;

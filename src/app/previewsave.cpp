@@ -98,12 +98,10 @@ void OnSave(GtkButton*, gpointer) {
   int format = 0;
   if (SaveFileDialog(path, format, 1)) {
     Log("Saving file: %s\n", path.c_str());
-    if (SaveImage(path, full, format))
+    if (const Status saved = SaveImage(path, full, format); saved)
       Host().ShowMessage("File saved successfully.");
     else
-      Host().ShowMessage(
-          "Unable to save file. You may not have permissions to access the selected folder. By default users only "
-          "have access to their 'My Documents' folder.");
+      Host().ShowMessage(SaveFailedMessage(saved.reason()));
   }
   SetKeepAbove(true);
 }

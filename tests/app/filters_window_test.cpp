@@ -341,6 +341,9 @@ TEST_F(FiltersGui, WindowSavesAndLoadsSets) {
   SetFilterFileChooser([](bool) { return std::string("/nonexistent/x.flt"); });
   Click("cmdLoad7");
   EXPECT_EQ(host_.messages.back(), "Unable to open file.");
+  // A set that cannot be written says which file and why.
+  Click("cmdSave7");
+  EXPECT_EQ(host_.messages.back(), "Unable to save file. Cannot write /nonexistent/x.flt: No such file or directory.");
   SetFilterFileChooser([](bool) { return std::string(); });  // cancelled
   const size_t shown = host_.messages.size();
   Click("cmdLoad7");

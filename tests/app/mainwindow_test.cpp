@@ -202,9 +202,9 @@ TEST_F(MainWindow, SavePaneWritesThePictureAndNamesThePane) {
 
   Answer("/proc/no-such-folder/out.png", 2);
   SavePane(2);
+  // The message names the file and the system's cause.
   EXPECT_EQ(host.messages.back(),
-            "Unable to save file. You may not have permissions to access the selected folder. By default users only "
-            "have access to their 'My Documents' folder.");
+            "Unable to save file. Cannot save /proc/no-such-folder/out.png as png: No such file or directory.");
 }
 
 TEST_F(MainWindow, SaveStereoImageWritesCrossEyedForJpsAndParallelOtherwise) {
