@@ -12,6 +12,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -508,15 +509,18 @@ double vidPlayFF::ScanPictureEnd() {
 // estimates its duration, the last packets tell where the pictures end, and
 // the file is read from its start again.
 int32_t vidPlayFF::ComputeLength() {
-  const AVStream* st = formatContext->streams[videoStreamIndex];
   double seconds = 0;
-  const AVDictionaryEntry* tag = av_dict_get(st->metadata, "DURATION", nullptr, 0);
   int h = 0, m = 0;
   double s = 0;
   const bool estimated = formatContext->duration_estimation_method != AVFMT_DURATION_FROM_STREAM &&
                          formatContext->pb != nullptr && (formatContext->pb->seekable & AVIO_SEEKABLE_NORMAL);
   const double end = estimated ? ScanPictureEnd() : NAN;
-  if (estimated && (!ReadsFromAnyByte() || av_seek_frame(formatContext, -1, 0, AVSEEK_FLAG_BYTE) < 0)) Reopen(0);
+  if (estimated && (!ReadsFromAnyByte() || av_seek_frame(formatContext, -1, 0, AVSEEK_FLAG_BYTE) < 0) &&
+      !Reopen(0))
+    return 0;
+  // Taken after the rewind: opening the file again replaces the streams.
+  const AVStream* st = formatContext->streams[videoStreamIndex];
+  const AVDictionaryEntry* tag = av_dict_get(st->metadata, "DURATION", nullptr, 0);
   const double start = st->start_time != AV_NOPTS_VALUE ? static_cast<double>(st->start_time) * av_q2d(st->time_base)
                                                         : 0;
   if (!std::isnan(end))
@@ -529,8 +533,11 @@ int32_t vidPlayFF::ComputeLength() {
     seconds = static_cast<double>(formatContext->duration) / AV_TIME_BASE;
   // Containers round their times, and sound may run a little past the last
   // picture: a tenth of a frame of slack each way keeps the count exact.
-  const int32_t byTime = static_cast<int32_t>(std::floor(seconds * rate_ + 0.1));
-  if (st->nb_frames > 0 && (byTime <= 0 || std::llabs(st->nb_frames - byTime) <= 1))
+  // (Damaged files may give times before the start or beyond any count.)
+  const double frames = std::floor(seconds * rate_ + 0.1);
+  const int32_t byTime =
+      std::isfinite(frames) ? static_cast<int32_t>(std::clamp(frames, 0.0, double{INT32_MAX})) : 0;
+  if (st->nb_frames > 0 && st->nb_frames <= INT32_MAX && (byTime <= 0 || std::llabs(st->nb_frames - byTime) <= 1))
     return static_cast<int32_t>(st->nb_frames);
   return byTime;
 }
@@ -538,18 +545,25 @@ int32_t vidPlayFF::ComputeLength() {
 // Converts one decoded audio frame into interleaved 16-bit PCM in `out`;
 // answers the samples per channel.
 int vidPlayFF::ConvertAudio(AVFrame* frame, std::vector<uint8_t>& out) {
+  // Always the stream's channel count and rate, which the placing of the
+  // sound counts in: a damaged stream may change either from frame to frame.
   const int chans = frame->ch_layout.nb_channels > 0 ? frame->ch_layout.nb_channels : channels;
-  if (chans <= 0 || frame->nb_samples <= 0) return 0;
+  if (chans <= 0 || channels <= 0 || frame->nb_samples <= 0 || frame->sample_rate <= 0 || sampleRate <= 0) return 0;
   if (swr_ == nullptr || swrFormat_ != frame->format || swrRate_ != frame->sample_rate || swrChannels_ != chans) {
     swr_free(&swr_);
-    AVChannelLayout layout;
+    AVChannelLayout layout, outLayout;
     if (frame->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC && frame->ch_layout.nb_channels > 0)
       av_channel_layout_copy(&layout, &frame->ch_layout);
     else
       av_channel_layout_default(&layout, chans);
-    int r = swr_alloc_set_opts2(&swr_, &layout, AV_SAMPLE_FMT_S16, frame->sample_rate, &layout,
+    if (chans == channels)
+      av_channel_layout_copy(&outLayout, &layout);
+    else
+      av_channel_layout_default(&outLayout, channels);
+    int r = swr_alloc_set_opts2(&swr_, &outLayout, AV_SAMPLE_FMT_S16, sampleRate, &layout,
                                 static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&layout);
+    av_channel_layout_uninit(&outLayout);
     if (r < 0 || swr_init(swr_) < 0) {
       swr_free(&swr_);
       return 0;
@@ -558,10 +572,12 @@ int vidPlayFF::ConvertAudio(AVFrame* frame, std::vector<uint8_t>& out) {
     swrRate_ = frame->sample_rate;
     swrChannels_ = chans;
   }
-  out.resize(static_cast<size_t>(frame->nb_samples) * 2 * chans);
+  const int room = swr_get_out_samples(swr_, frame->nb_samples);
+  if (room <= 0) return 0;
+  out.resize(static_cast<size_t>(room) * 2 * channels);
   uint8_t* planes[1] = {out.data()};
-  const int got = swr_convert(swr_, planes, frame->nb_samples, const_cast<const uint8_t**>(frame->extended_data),
-                              frame->nb_samples);
+  const int got =
+      swr_convert(swr_, planes, room, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
   return got > 0 ? got : 0;
 }
 

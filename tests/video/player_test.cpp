@@ -337,6 +337,28 @@ TEST(FFPlayer, AFileInMemoryPlaysAsTheFileOnDisk) {
   EXPECT_FALSE(memory.OpenFromMemory(junk.data(), junk.size(), length, OpenOptions{}, err));
 }
 
+// Damaged files the fuzzer found: sound frames whose channel layout differs
+// from the stream's once overran the sound buffer. Opened and read whole
+// (the sanitizer run checks every byte), they give pictures or fail cleanly.
+TEST(FFPlayer, DamagedFilesFromTheFuzzerReadCleanly) {
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(ReadFileBytes(std::string(VIST_SOURCE_DIR) + "/tests/video/data/damaged_sound_layout.bin", bytes));
+  vidPlayFF player;
+  int32_t length = -1;
+  char err[kVideoErrorSize] = {};
+  OpenOptions options;
+  options.audioToCaller = 1;
+  if (!player.OpenFromMemory(bytes.data(), bytes.size(), length, options, err)) return;
+  EXPECT_GE(length, 0);
+  VideoFrame f;
+  for (int n = 0; n < 8 && player.GetNextFrame(f); ++n) {
+    EXPECT_EQ(Bytes(f).size(), static_cast<size_t>(f.width) * f.height * 3);
+    EXPECT_LE(player.audio.used, player.audio.capacity);
+    player.audio.used = 0;
+    player.audio.consumed = 1;
+  }
+}
+
 TEST(FFPlayer, OpenFailuresLeaveTheirTextAndACloseDecoder) {
   vidPlayFF p;
   int32_t length = 0;
