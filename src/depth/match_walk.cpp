@@ -9,6 +9,7 @@
 #endif
 
 #include "platform/parallel.h"
+#include "processing/pixel_ops.h"
 
 namespace vist::depthkernel {
 
@@ -41,6 +42,8 @@ void ColumnPlanes::Build(const MatchShared& sh) {
 
 namespace {
 
+using lanes::Load;
+
 // The column walk: vertically neighbouring centres of one column on the
 // lanes of vector registers. In a given row every centre of a column walks
 // the same positions: where a walk jumps and where it ends depend only on the
@@ -71,11 +74,6 @@ constexpr std::array<double, 256> kDepthValues = [] {
   for (int i = 0; i < 256; ++i) v[i] = i;
   return v;
 }();
-
-template <typename V, typename T>
-[[gnu::always_inline]] inline void Load(V& v, const T* p) {
-  std::memcpy(&v, p, sizeof v);
-}
 
 // The centres of one group: rows y0 .. y0 + N - 1 of column x, the rows
 // each walks (down: row .. bottom - 1, up: row .. top + 1) and their guide
@@ -109,8 +107,8 @@ struct GroupCentres {
 // Lane operations on eight lanes of portable vectors.
 struct PortableLanes {
   static constexpr int kLanes = 8;
-  typedef int32_t I __attribute__((vector_size(32)));
-  typedef float F __attribute__((vector_size(32)));
+  using I = lanes::I8;
+  using F = lanes::F8;
   typedef float HalfF __attribute__((vector_size(16)));
   typedef int32_t HalfI __attribute__((vector_size(16)));
   typedef double HalfD __attribute__((vector_size(32)));

@@ -157,21 +157,8 @@ std::string Make(const Source& s, const std::string& path) {
 }
 
 // Every picture the file holds, once each, as the ffmpeg tool decodes it.
-std::vector<Image> Decoded(const std::string& path, int w, int h) {
-  std::vector<Image> frames;
-  const std::string raw = test::TempDir() + "/frames.rgb";
-  if (test::RunCommand("ffmpeg -nostdin -v error -y -i " + Quote(path) +
-                       " -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt rgb24 " + Quote(raw)) != 0)
-    return frames;
-  std::ifstream in(raw, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t size = static_cast<size_t>(w) * h * 3;
-  for (size_t at = 0; at + size <= bytes.size(); at += size) {
-    Image img;
-    img.CreateFromData(reinterpret_cast<const uint8_t*>(bytes.data() + at), false, w, h, w * 3);
-    frames.push_back(std::move(img));
-  }
-  return frames;
+std::vector<Image> Decoded(const std::string& path) {
+  return test::ReadFrames(path, "-map 0:v:0 -fps_mode passthrough");
 }
 
 // Mean absolute difference of two pictures of one size.
@@ -310,13 +297,13 @@ TEST_P(Sources, ConvertFrameExactWithSoundOnTheFlashes) {
 
   // The whole clip with sound: frame count = duration x rate, the first
   // frame as ffmpeg decodes it, the flashes on their frames.
-  const std::vector<Image> source = Decoded(path, 64, 48);
+  const std::vector<Image> source = Decoded(path);
   ASSERT_GE(source.size(), 2u);
   const std::string whole = dir + "/whole.avi";
   ConvertJob job = Convert(path, whole, 0, *s.audio != '\0', 0);
   EXPECT_EQ(job.end, JobEnd::Finished);
   EXPECT_EQ(job.framesWritten, frames);
-  const std::vector<Image> written = Decoded(whole, 64, 48);
+  const std::vector<Image> written = Decoded(whole);
   ASSERT_EQ(static_cast<int>(written.size()), frames);
   ExpectSourceFrame(written[0], source, 0);
   std::vector<double> flashes;
@@ -347,7 +334,7 @@ TEST_P(Sources, ConvertFrameExactWithSoundOnTheFlashes) {
     SCOPED_TRACE(n);
     const std::string part = dir + "/from" + std::to_string(n) + ".avi";
     Convert(path, part, n, false, 2);
-    const std::vector<Image> from = Decoded(part, 64, 48);
+    const std::vector<Image> from = Decoded(part);
     ASSERT_EQ(from.size(), 2u);
     EXPECT_EQ(from[0].Width(), written[n].Width());
     EXPECT_TRUE(test::SameBytes(from[0], written[n]));

@@ -106,7 +106,7 @@ std::string ProbeTag(const std::string& path, const char* stream) {
   return out;
 }
 
-std::vector<Image> ReadFrames(const std::string& path) {
+std::vector<Image> ReadFrames(const std::string& path, const std::string& options) {
   std::vector<Image> frames;
   std::string wh;
   RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x '" + path + "'",
@@ -114,7 +114,8 @@ std::vector<Image> ReadFrames(const std::string& path) {
   int w = 0, h = 0;
   if (std::sscanf(wh.c_str(), "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) return frames;
   const std::string raw = TempDir() + "/frames.rgb";
-  if (RunCommand("ffmpeg -nostdin -v error -y -i '" + path + "' -f rawvideo -pix_fmt rgb24 '" + raw + "'") != 0)
+  if (RunCommand("ffmpeg -nostdin -v error -y -i '" + path + "' " + options + " -f rawvideo -pix_fmt rgb24 '" + raw +
+                 "'") != 0)
     return frames;
   const std::string bytes = ReadAll(raw);
   const size_t size = static_cast<size_t>(w) * h * 3;

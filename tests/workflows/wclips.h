@@ -26,8 +26,9 @@ int ProbeFrames(const std::string& path);                      // video frames d
 int ProbeStreams(const std::string& path, const char* type);  // "video" / "audio"
 std::string ProbeCodec(const std::string& path, const char* stream);  // "v:0"
 std::string ProbeTag(const std::string& path, const char* stream);
-// Every video frame as RGB24, decoded by ffmpeg.
-std::vector<Image> ReadFrames(const std::string& path);
+// Every video frame as RGB24, decoded by ffmpeg (with its `options` before
+// the output's).
+std::vector<Image> ReadFrames(const std::string& path, const std::string& options = "");
 // Mono 16-bit samples at `rate` decoded by ffmpeg, and the first sample whose
 // magnitude exceeds `threshold` (-1 when none).
 std::vector<int16_t> ReadSound(const std::string& path, int rate);
