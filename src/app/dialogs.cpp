@@ -488,11 +488,28 @@ void WireDialogs() {
   }
 }
 
-std::string SaveFailedMessage(const std::string& reason) {
-  std::string cause = reason.empty() ? "the file could not be written" : reason;
+namespace {
+
+// "Unable to save file. " + the reason as a sentence.
+std::string FailureSentence(const char* head, const std::string& reason, const char* fallback) {
+  std::string cause = reason.empty() ? fallback : reason;
   cause[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(cause[0])));
   if (cause.back() != '.') cause += '.';
-  return "Unable to save file. " + cause;
+  return std::string(head) + " " + cause;
+}
+
+}  // namespace
+
+std::string SaveFailedMessage(const std::string& reason) {
+  return FailureSentence("Unable to save file.", reason, "the file could not be written");
+}
+
+std::string OpenFailedMessage(const std::string& reason) {
+  return FailureSentence("Unable to open file.", reason, "the file could not be read");
+}
+
+std::string DamagedPictureMessage(const std::string& path, const std::string& damage) {
+  return "The picture " + path + " is damaged: " + damage + ". It is shown as far as it could be read.";
 }
 
 }  // namespace vist

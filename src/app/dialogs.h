@@ -30,6 +30,12 @@ gboolean HideOnDelete(GtkWidget* w, GdkEvent* event, gpointer data);
 // the failure's reason ("Unable to save file. Cannot save /x/o.png as png:
 // Permission denied.").
 std::string SaveFailedMessage(const std::string& reason);
+// The same for a file that would not open ("Unable to open file. Cannot open
+// /x/a.jpg: Not a JPEG file.").
+std::string OpenFailedMessage(const std::string& reason);
+// What the person is told about a picture read anyway although its file is
+// damaged (`damage` as LoadImage says it).
+std::string DamagedPictureMessage(const std::string& path, const std::string& damage);
 
 // --- file dialogs -------------------------------------------------------------
 // What a file dialog was asked and what the person picked. A hook (tests)

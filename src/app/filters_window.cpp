@@ -209,7 +209,7 @@ void OnLoad(GtkButton*, gpointer) {
   const std::string path = ChooseFile(false);
   if (path.empty()) return;
   const Status loaded = LoadFilterSet(path, Filters(), Pool());
-  Host().ShowMessage(loaded ? "File loaded successfully." : "Unable to open file.");
+  Host().ShowMessage(loaded ? "File loaded successfully." : OpenFailedMessage(loaded.reason()));
 }
 
 void OnSave(GtkButton*, gpointer) {

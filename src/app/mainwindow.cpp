@@ -30,7 +30,6 @@ KeyReceiver g_keyReceiver;
 // The pane names that belong to the undo copies.
 std::string g_undoNames[2];
 
-constexpr const char* kUnableToOpen = "Unable to open file.";
 constexpr const char* kSavedOk = "File saved successfully.";
 
 void ShowPane(const Image& img, const char* widget) {
@@ -52,11 +51,22 @@ bool EndsWithNoCase(const std::string& s, const std::string& end) {
 
 // Loads into a scratch picture first: a file that fails to load must not
 // leave its pane empty behind a view that still shows the old picture.
-bool LoadIntoPane(const std::string& path, int index) {
+// A picture read anyway although its file is damaged is shown, and the
+// person is told what it lacks.
+Status LoadPictureTellingDamage(const std::string& path, Image& picture) {
+  if (path.empty()) return Status::Error("no file was given");
+  std::string damage;
+  const Status loaded = LoadImage(path, picture, &damage);
+  if (loaded && !damage.empty()) Host().ShowMessage(DamagedPictureMessage(path, damage));
+  return loaded;
+}
+
+Status LoadIntoPane(const std::string& path, int index) {
   Image picture;
-  if (path.empty() || !LoadImage(path, picture)) return false;
+  const Status loaded = LoadPictureTellingDamage(path, picture);
+  if (!loaded) return loaded;
   UpdateMainImage(index) = std::move(picture);
-  return true;
+  return Status::Ok();
 }
 
 bool ZoomOut() {
@@ -268,12 +278,12 @@ void load_2d_image(int index) {
   std::string path;
   if (OpenFileDialog(path, true)) {
     Log("Loading file: %s\n", path.c_str());
-    if (LoadIntoPane(path, index)) {
+    if (const Status loaded = LoadIntoPane(path, index)) {
       UpdateImageFileName(index, path);
       BestFit(false);
     } else {
       Log("Unable to open file %s. load_2d_image.\n", path.c_str());
-      Host().ShowMessage(kUnableToOpen);
+      Host().ShowMessage(OpenFailedMessage(loaded.reason()));
     }
   }
   RefreshPanes();
@@ -284,9 +294,9 @@ bool OpenImageWithPreview(const std::string& path, int& format, bool* accepted) 
   if (accepted) *accepted = false;
   if (AnyVideoShown()) ResetPanes();
   Log("Loading file: %s\n", path.c_str());
-  if (!LoadImage(path, m.load)) {
+  if (const Status loaded = LoadPictureTellingDamage(path, m.load); !loaded) {
     Log("Unable to open file %s. OpenImageWithPreview.\n", path.c_str());
-    Host().ShowMessage(kUnableToOpen);
+    Host().ShowMessage(OpenFailedMessage(loaded.reason()));
     return false;
   }
   if (!RunFormatChooser(false, format)) return true;
@@ -321,22 +331,22 @@ std::string DroppedPath(const std::string& text) {
 bool LoadDND(const std::string& text, int index) {
   Log("dropped text: %s\n", text.c_str());
   std::string path = DroppedPath(text);
-  bool ok;
+  Status loaded = Status::Ok();
   if (index != 1 && index != 2) {
     Log("Unknown drag and drop target. LoadDND\n");
-    ok = false;
+    loaded = Status::Error("the picture was not dropped on a pane");
   } else if (IsVideoFileName(path)) {
     // The video loader reports its own failures.
-    ok = load2DVideo(path, index);
-    if (!ok) return false;
+    if (!load2DVideo(path, index)) return false;
   } else {
-    ok = LoadIntoPane(path, index);
-    if (ok) UpdateImageFileName(index, path);
+    loaded = LoadIntoPane(path, index);
+    if (loaded) UpdateImageFileName(index, path);
   }
+  const bool ok = loaded.ok();
   if (ok) {
     BestFit(false);
   } else {
-    Host().ShowMessage(kUnableToOpen);
+    Host().ShowMessage(OpenFailedMessage(loaded.reason()));
   }
   RefreshPanes();
   return ok;

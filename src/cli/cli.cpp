@@ -36,12 +36,15 @@ const OptionSpec kCommonOptions[] = {
     {"--json", nullptr, "print the result as one JSON object"},
     {"--no-progress", nullptr, "no progress bar"},
     {"--no-clobber", nullptr, "refuse to replace an existing output"},
+    {"--strict", nullptr, "a damaged input picture is an error, not a warning"},
 };
 
 const Command* g_current = nullptr;
 std::mutex g_reasonMutex;
 std::string g_reason;  // the last message the run showed, or a reason a command recorded
 bool g_verbose = false;
+bool g_strict = false;
+std::vector<std::pair<std::string, std::string>> g_damaged;  // file, what is wrong
 std::unique_ptr<Session> g_session;
 
 void PrintCommandUsage(const Command& c, FILE* out) {
@@ -300,6 +303,24 @@ void NoteInterruptedBeforeSaving() { g_interruptedBeforeSaving = true; }
 
 int Failure(const Status& status) { return Failure(status.ok() ? std::string() : status.reason()); }
 
+void NoteDamagedPicture(const std::string& path, const std::string& what) {
+  std::fprintf(stderr, "warning: %s is damaged: %s\n", path.c_str(), what.c_str());
+  g_damaged.emplace_back(path, what);
+}
+
+bool StrictInputs() { return g_strict; }
+
+void PrintJson(const JsonObject& result) {
+  JsonObject out = result;
+  if (!g_damaged.empty()) {
+    std::string list = "[";
+    for (size_t i = 0; i < g_damaged.size(); ++i)
+      list += (i ? ", " : "") + JsonObject().Add("file", g_damaged[i].first).Add("problem", g_damaged[i].second).Str();
+    out.AddRaw("damaged", list + "]");
+  }
+  std::printf("%s\n", out.Str().c_str());
+}
+
 int Failure(const std::string& reason) {
   std::string r = reason.empty() ? LastReason() : reason;
   if (r.empty()) r = "the operation failed";
@@ -510,6 +531,8 @@ int Run(const std::vector<std::string>& args) {
     return UsageError("wrong number of arguments");
 
   g_verbose = parsed.Has("--verbose");
+  g_strict = parsed.Has("--strict");
+  g_damaged.clear();
   // The log is for --verbose only; reasons of failures come from the
   // operations themselves.
   SetLogSink([](const std::string& line) {

@@ -53,7 +53,7 @@ int Align(const ParsedArgs& args) {
   if (left.IsEmpty() || right.IsEmpty()) return Failure();
   if (!SavePicture(p[2], left, *leftType) || !SavePicture(p[3], right, *rightType)) return Failure();
   o.Add("width", left.Width()).Add("height", left.Height());
-  if (json) std::printf("%s\n", o.Str().c_str());
+  if (json) PrintJson(o);
   else std::fputs(text.c_str(), stdout);
   return kOk;
 }

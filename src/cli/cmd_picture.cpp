@@ -8,6 +8,7 @@
 #include "cli/pictures.h"
 #include "image/image.h"
 #include "image/imagefile.h"
+#include "image/picture_damage.h"
 #include "stereo/catalogue.h"
 #include "stereo/vuzix.h"
 #include "stereo/stereo.h"
@@ -50,13 +51,21 @@ int Detect(const ParsedArgs& args) {
 int Info(const ParsedArgs& args) {
   const std::string& file = args.positional[0];
   Image img;
-  if (!LoadPicture(file, img)) return InfoOther(args, file);
+  if (!LoadPicture(file, img)) {
+    // A file that starts as a picture is described as one, damaged or not:
+    // FFmpeg would otherwise take a broken JPEG for a one-frame video.
+    std::string probe = file;
+    if (PictureMagicOfFile(file) != PictureMagic::Unknown || EnsureExtension("mpo", probe, false) ||
+        EnsureExtension("psd", probe, false))
+      return Failure();
+    return InfoOther(args, file);
+  }
   int id = Detect3DFormat(img);
   if (args.Has("--json")) {
     JsonObject o;
     o.Add("file", file).Add("kind", "image").Add("width", img.Width()).Add("height", img.Height());
     o.Add("bytes_per_pixel", img.BytesPerPixel()).Add("layout_id", id).Add("layout", NameOfID(id));
-    std::printf("%s\n", o.Str().c_str());
+    PrintJson(o);
   } else {
     std::printf("Image: %s\nWidth: %d\nHeight: %d\nBytes per pixel: %d\nDetected layout: %d %s\n", file.c_str(),
                 img.Width(), img.Height(), img.BytesPerPixel(), id, NameOfID(id).c_str());
@@ -78,8 +87,7 @@ int Split(const ParsedArgs& args) {
     return Failure(decoded);
   if (!SavePicture(p[1], left, *leftType) || !SavePicture(p[2], right, *rightType)) return Failure();
   if (args.Has("--json"))
-    std::printf("%s\n", JsonObject().Add("left", p[1]).Add("right", p[2]).Add("width", left.Width())
-                            .Add("height", left.Height()).Str().c_str());
+    PrintJson(JsonObject().Add("left", p[1]).Add("right", p[2]).Add("width", left.Width()).Add("height", left.Height()));
   return kOk;
 }
 
@@ -106,8 +114,8 @@ int EncodeAndSave(const ParsedArgs& args, Image& left, Image& right, const std::
     if (!SavePicture(out2, second, *type2)) return Failure();
   }
   if (args.Has("--json"))
-    std::printf("%s\n", JsonObject().Add("output", out).Add("width", encoded.Width()).Add("height", encoded.Height())
-                            .Add("aspect", static_cast<double>(aspect)).Str().c_str());
+    PrintJson(JsonObject().Add("output", out).Add("width", encoded.Width()).Add("height", encoded.Height())
+                  .Add("aspect", static_cast<double>(aspect)));
   return kOk;
 }
 

@@ -101,6 +101,17 @@ std::optional<int> ImageTypeFor(const ParsedArgs& args, const std::string& outpu
 int CheckOutputs(const ParsedArgs& args, const std::vector<std::string>& inputs,
                  const std::vector<std::string>& outputs);
 
+// A picture read anyway although its file is damaged: "warning: PATH is
+// damaged: WHAT" on stderr at once, and in the run's --json result.
+void NoteDamagedPicture(const std::string& path, const std::string& what);
+// --strict: a damaged input picture is an error, not a warning.
+bool StrictInputs();
+
+class JsonObject;
+// Prints a command's JSON result on stdout, with the damaged inputs of the
+// run (if any) as "damaged": [{"file": ..., "problem": ...}].
+void PrintJson(const JsonObject& result);
+
 // Minimal JSON output: one object on stdout.
 class JsonObject {
  public:

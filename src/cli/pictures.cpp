@@ -20,9 +20,21 @@ bool LoadPicture(const std::string& path, Image& img) {
     SetReason("no such file: " + path);
     return false;
   }
-  const Status loaded = LoadImage(path, img);
-  if (!loaded) SetReason(loaded.reason());
-  return loaded.ok();
+  std::string damage;
+  const Status loaded = LoadImage(path, img, &damage);
+  if (!loaded) {
+    SetReason(loaded.reason());
+    return false;
+  }
+  if (!damage.empty()) {
+    if (StrictInputs()) {
+      img.Release();
+      SetReason("damaged picture " + path + ": " + damage + " (--strict)");
+      return false;
+    }
+    NoteDamagedPicture(path, damage);
+  }
+  return true;
 }
 
 bool SavePicture(const std::string& path, const Image& img, int type) {

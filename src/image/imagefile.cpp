@@ -1,6 +1,5 @@
 #include "image/imagefile.h"
 
-#include <cerrno>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "image/image.h"
 #include "image/jpegencoder.h"
 #include "image/mpofile.h"
+#include "image/picture_damage.h"
 #include "image/psdfile.h"
 #include "platform/log.h"
 #include "platform/parallel.h"
@@ -115,8 +115,34 @@ void PutLE32(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
-Status LoadImage(const std::string& path, Image& target) {
+namespace {
+
+Status LoadImageRoute(const std::string& path, Image& target);
+
+}  // namespace
+
+Status LoadImage(const std::string& path, Image& target, std::string* damage) {
+  if (damage) damage->clear();
+  const Status loaded = LoadImageRoute(path, target);
+  if (loaded && damage) {
+    *damage = DescribePictureDamage(path);
+    if (!damage->empty()) Log("Picture %s is damaged: %s.\n", path.c_str(), damage->c_str());
+  }
+  return loaded;
+}
+
+namespace {
+
+Status LoadImageRoute(const std::string& path, Image& target) {
   target.Release();
+  // A file that cannot be opened at all says so in the system's words.
+  if (FILE* f = std::fopen(path.c_str(), "rb"); f == nullptr) {
+    const int error = errno;
+    Log("Unable to open file %s.\n", path.c_str());
+    return Status::Error("cannot open " + path + ": " + std::strerror(error));
+  } else {
+    std::fclose(f);
+  }
   std::string probe = path;
   if (EnsureExtension("psd", probe, false)) {
     if (LoadPsdInto(path, target)) return Status::Ok();
@@ -148,6 +174,8 @@ Status LoadImage(const std::string& path, Image& target) {
   Log("successfully opened file %s. BPP: %d. Image::LoadImage.\n", path.c_str(), target.BytesPerPixel());
   return Status::Ok();
 }
+
+}  // namespace
 
 namespace {
 

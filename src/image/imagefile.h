@@ -15,8 +15,10 @@ class Image;
 
 // Loads a picture into `target` (released first). Paths ending in "psd" go
 // to our Photoshop reader, "mpo" to the multi-picture reader (both views side
-// by side), everything else to the toolkit.
-Status LoadImage(const std::string& path, Image& target);
+// by side), everything else to the toolkit. With `damage`, a picture that
+// loads is also checked for what its file lacks (a cut JPEG or BMP, a view of
+// an MPO cut short: see picture_damage.h), said in words; empty when whole.
+Status LoadImage(const std::string& path, Image& target, std::string* damage = nullptr);
 
 // Saves `image` as file format `id` (see kFileFormats).
 Status SaveImage(const std::string& path, const Image& image, int id);

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <cstdlib>
 #include <memory>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "image/image.h"
 #include "platform/log.h"
@@ -164,31 +167,67 @@ Status LoadFilterSet(const std::string& path, FilterList& list, ParamPool& pool)
     Log("Unable to open filter file.\n");
     return Status::Error("cannot open " + path + ": " + std::strerror(errno));
   }
+  struct stat info;
+  if (fstat(fileno(f.get()), &info) == 0 && S_ISDIR(info.st_mode)) {
+    Log("Unable to open filter file.\n");
+    return Status::Error(path + " is a folder, not a filter set");
+  }
+  // Every record is read before any is taken: a damaged set is refused
+  // whole rather than half applied.
+  struct Record {
+    FilterEntry entry;
+    FilterParams params;
+  };
+  std::vector<Record> records;
+  const auto damaged = [&](const std::string& what) {
+    Log("Unable to open filter file.\n");
+    return Status::Error("damaged filter set " + path + ": " + what);
+  };
+  const auto recordName = [&] { return "record " + std::to_string(records.size() + 1); };
   for (;;) {
     int32_t len = 0;
-    // The terminator -1 (or any length outside 1..1000) ends the records.
-    if (!ReadI32(f.get(), len) || len < 1 || len > kMaxNameLength) break;
-    std::string name(static_cast<size_t>(len), '\0');
-    int32_t id = 0;
-    FilterParams params;
-    // A record cut short before its parameters end is not taken.
-    if (std::fread(name.data(), 1, name.size(), f.get()) != name.size() || !ReadI32(f.get(), id) ||
-        std::fread(params.p.data(), sizeof(float), 6, f.get()) != 6)
-      break;
-    int32_t start = 0, end = -1;
-    if (!ReadI32(f.get(), start)) {
-      start = 0;
-    } else if (!ReadI32(f.get(), end)) {
-      end = -1;
+    if (!ReadI32(f.get(), len)) {
+      if (std::ferror(f.get())) {
+        const int error = errno;
+        Log("Unable to open filter file.\n");
+        return Status::Error("cannot read " + path + ": " + std::strerror(error));
+      }
+      if (records.empty() && std::ftell(f.get()) == 0) return damaged("the file is empty");
+      return damaged("it ends without its end mark (records after " + recordName() + " may be lost)");
     }
+    if (len == -1) break;  // the terminator
+    if (len < 1 || len > kMaxNameLength)
+      return damaged(recordName() + " gives a name length of " + std::to_string(len) + " (1 to " +
+                     std::to_string(kMaxNameLength) + " allowed)");
+    Record r;
+    r.entry.name.assign(static_cast<size_t>(len), '\0');
+    if (std::fread(r.entry.name.data(), 1, r.entry.name.size(), f.get()) != r.entry.name.size() ||
+        !ReadI32(f.get(), r.entry.id) || std::fread(r.params.p.data(), sizeof(float), 6, f.get()) != 6)
+      return damaged(recordName() + " is cut short");
+    r.entry.start = 0;
+    r.entry.end = -1;
+    const size_t startBytes = std::fread(&r.entry.start, 1, sizeof r.entry.start, f.get());
+    if (startBytes == 0 && std::feof(f.get()) && records.empty()) {
+      // A set of one record that ends with its parameters, with neither
+      // frames nor end mark, is the older form: the whole clip.
+      r.entry.start = 0;
+      records.push_back(std::move(r));
+      break;
+    }
+    if (startBytes != sizeof r.entry.start) return damaged(recordName() + " is cut short");
+    if (!ReadI32(f.get(), r.entry.end)) return damaged(recordName() + " is cut short");
+    records.push_back(std::move(r));
+  }
+  for (Record& r : records) {
     // A set written by hand or by an older program may hold values that the
     // prompts would have corrected; the list shows what will run.
-    (void)ResolveFilterParams(id, params);
-    const int slot = pool.Take();
-    pool.At(slot) = params;
-    Log("Loaded filter %s [%ld] - %ld (%f, %f). Valid %ld to %ld.\n", name.c_str(), static_cast<long>(id),
-        static_cast<long>(slot), params[0], params[1], static_cast<long>(start), static_cast<long>(end));
-    list.Append(FilterEntry{name, id, slot, start, end});
+    (void)ResolveFilterParams(r.entry.id, r.params);
+    r.entry.slot = pool.Take();
+    pool.At(r.entry.slot) = r.params;
+    Log("Loaded filter %s [%ld] - %ld (%f, %f). Valid %ld to %ld.\n", r.entry.name.c_str(),
+        static_cast<long>(r.entry.id), static_cast<long>(r.entry.slot), r.params[0], r.params[1],
+        static_cast<long>(r.entry.start), static_cast<long>(r.entry.end));
+    list.Append(r.entry);
   }
   return Status::Ok();
 }

@@ -89,9 +89,13 @@ class FilterList {
 // Appends (name, ID, slot) with frames 0..-1 and logs "Adding filter: %s - %d".
 void AddFilterEntry(FilterList& list, const std::string& name, int id, int slot);
 
-// Filter set files (".flt"). Load empties the list first and takes a pool
-// slot per entry; it succeeds once the file could be opened. Save writes the
-// list with its parameters; the caller tells the person the outcome.
+// Filter set files (".flt"). Load empties the list first, then takes a pool
+// slot per entry only when the whole set is sound: an empty or damaged file
+// (a record cut short, a name length that is neither a length nor the end
+// mark, no end mark) or a folder is refused with what is wrong, and nothing
+// of it is applied. A set of one record with neither frames nor end mark
+// (the older form) is taken for the whole clip. Save writes the list with its
+// parameters; the caller tells the person the outcome.
 Status LoadFilterSet(const std::string& path, FilterList& list, ParamPool& pool);
 Status SaveFilterSet(const std::string& path, const FilterList& list, const ParamPool& pool);
 

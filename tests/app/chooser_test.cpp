@@ -117,7 +117,8 @@ TEST_F(FormatChooser, UnreadableFileIsReported) {
   int format = -1;
   Drive([] { ADD_FAILURE() << "the chooser must not open"; });
   EXPECT_FALSE(OpenImageWithPreview("/no/such/file.jpg", format));
-  EXPECT_EQ(host.messages, std::vector<std::string>{"Unable to open file."});
+  EXPECT_EQ(host.messages,
+            std::vector<std::string>{"Unable to open file. Cannot open /no/such/file.jpg: No such file or directory."});
 }
 
 class PreviewSave : public Gui {

@@ -340,7 +340,7 @@ TEST_F(FiltersGui, WindowSavesAndLoadsSets) {
   EXPECT_EQ(ListedNames(), (std::vector<std::string>{"Mirror", "Smooth"}));
   SetFilterFileChooser([](bool) { return std::string("/nonexistent/x.flt"); });
   Click("cmdLoad7");
-  EXPECT_EQ(host_.messages.back(), "Unable to open file.");
+  EXPECT_EQ(host_.messages.back(), "Unable to open file. Cannot open /nonexistent/x.flt: No such file or directory.");
   // A set that cannot be written says which file and why.
   Click("cmdSave7");
   EXPECT_EQ(host_.messages.back(), "Unable to save file. Cannot write /nonexistent/x.flt: No such file or directory.");

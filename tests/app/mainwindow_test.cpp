@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "gui_fixture.h"
+#include "image/file_helpers.h"
+#include "image/fileformats.h"
 #include "image/imagefile.h"
 #include "app/main_state.h"
 #include "stereo/stereo.h"
@@ -107,14 +109,32 @@ TEST_F(MainWindow, DroppedUriWithEscapesAndCarriageReturnLoadsTheRightPane) {
   EXPECT_TRUE(host.messages.empty());
 }
 
+// A cut picture the reader takes anyway is shown, and the person is told
+// what it lacks.
+TEST_F(MainWindow, DamagedPictureIsShownAndNamed) {
+  const std::string dir = test::TempDir();
+  ASSERT_TRUE(SaveImage(dir + "/p.bmp", test::MakeTexture(20, 10, 3), kFormatBmp).ok());
+  std::vector<uint8_t> bytes = test::FileBytes(dir + "/p.bmp");
+  bytes.resize(bytes.size() - 6 * 60);  // rows of 60 bytes: six of ten missing
+  test::WriteBytes(dir + "/cut.bmp", bytes);
+  host.messages.clear();
+  EXPECT_TRUE(LoadDND(dir + "/cut.bmp", 1));
+  EXPECT_EQ(host.messages, std::vector<std::string>{"The picture " + dir +
+                                                    "/cut.bmp is damaged: only 4 of 10 rows are in the file: the top 6 "
+                                                    "rows are missing. It is shown as far as it could be read."});
+  EXPECT_EQ(Main().left.Width(), 20);
+}
+
 TEST_F(MainWindow, DropsThatCannotOpen) {
   struct Case {
     std::string text;
     int index;
     std::string message, logged;
   } cases[] = {
-      {"file:///tmp/no-such-file.png\r\n", 1, "Unable to open file.", ""},
-      {"/tmp/x.png", 3, "Unable to open file.", "Unknown drag and drop target. LoadDND\n"},
+      {"file:///tmp/no-such-file.png\r\n", 1,
+       "Unable to open file. Cannot open /tmp/no-such-file.png: No such file or directory.", ""},
+      {"/tmp/x.png", 3, "Unable to open file. The picture was not dropped on a pane.",
+       "Unknown drag and drop target. LoadDND\n"},
       // A video name goes to the video loader, which shows the decoder's reason.
       {"file:///tmp/clip.WMV\r\n", 1, "", "Unable to open file /tmp/clip.WMV. load2DVideo.\n"},
       {"file:///tmp/phone.mp4\r\n", 1, "", "Unable to open file /tmp/phone.mp4. load2DVideo.\n"},
@@ -166,7 +186,8 @@ TEST_F(MainWindow, Open2DLoadsIntoOnePaneAndReportsFailure) {
 
   Answer(dir + "/missing.png");
   load_2d_image(2);
-  EXPECT_EQ(host.messages, std::vector<std::string>{"Unable to open file."});
+  EXPECT_EQ(host.messages, std::vector<std::string>{"Unable to open file. Cannot open " + dir +
+                                                    "/missing.png: No such file or directory."});
   EXPECT_TRUE(test::SameBytes(Main().right, right));
 
   AppSession().adjustment.active = 3;

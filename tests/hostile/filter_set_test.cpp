@@ -46,28 +46,31 @@ void ExpectPrefixOf(const std::vector<FilterRecord>& written) {
   }
 }
 
-TEST(HostileFilterSet, NameLengthsOutsideTheRangeEndTheList) {
+TEST(HostileFilterSet, NameLengthsOutsideTheRangeRefuseTheSet) {
   test::FakeHost host;
   for (uint32_t length : {0x80000000u, 0x7FFFFFFFu, 0xFFFFFFFEu, 1001u, 0u}) {
     SCOPED_TRACE(length);
     Bytes b = hostile::FilterSetFile(kThree);
-    // Overwrite the last record's length: the first two stay.
+    // Overwrite the last record's length: the whole set is refused.
     const size_t third = b.size() - 4 - (4 + kThree[2].name.size() + 4 + 24 + 8);
     hostile::PutLE32(b, third, length);
-    ASSERT_TRUE(LoadSet(Save(b)));
-    EXPECT_EQ(test::TestSession().filters.Size(), 2);
-    ExpectPrefixOf(kThree);
+    const Status loaded = LoadSet(Save(b));
+    EXPECT_FALSE(loaded);
+    EXPECT_NE(loaded.reason().find("record 3 gives a name length of " +
+                                   std::to_string(static_cast<int32_t>(length))),
+              std::string::npos)
+        << loaded.reason();
+    EXPECT_TRUE(test::TestSession().filters.Empty());
   }
-  test::TestSession().filters.Clear();
 }
 
 // 2^31 as the very first length, with nothing after it.
-TEST(HostileFilterSet, HugeFirstLengthGivesAnEmptyList) {
+TEST(HostileFilterSet, HugeFirstLengthRefusesTheSet) {
   test::FakeHost host;
   Bytes b(4);
   hostile::PutLE32(b, 0, 0x80000000u);
   test::TestSession().filters.Append({"left over", 9, 0, 0, -1});
-  EXPECT_TRUE(LoadSet(Save(b)));
+  EXPECT_FALSE(LoadSet(Save(b)));
   EXPECT_TRUE(test::TestSession().filters.Empty());
 }
 
@@ -81,15 +84,22 @@ TEST(HostileFilterSet, LongestNameLoads) {
   test::TestSession().filters.Clear();
 }
 
-TEST(HostileFilterSet, EveryTruncationLoadsAPrefix) {
+// Cut anywhere, a set is refused, but where the cut leaves the older form of
+// a one-record set (no frames, no end mark).
+TEST(HostileFilterSet, EveryTruncationIsRefusedOrWhole) {
   test::FakeHost host;
   const Bytes whole = hostile::FilterSetFile(kThree);
+  const size_t olderForm = 4 + kThree[0].name.size() + 4 + 24;
   for (size_t len = 0; len <= whole.size(); ++len) {
     SCOPED_TRACE(len);
-    ASSERT_TRUE(LoadSet(Save(Bytes(whole.begin(), whole.begin() + len))));
-    ExpectPrefixOf(kThree);
-    if (len == whole.size()) {
-      EXPECT_EQ(test::TestSession().filters.Size(), 3);
+    const Status loaded = LoadSet(Save(Bytes(whole.begin(), whole.begin() + len)));
+    if (len == whole.size() || len == olderForm) {
+      ASSERT_TRUE(loaded) << loaded.reason();
+      EXPECT_EQ(test::TestSession().filters.Size(), len == olderForm ? 1 : 3);
+      ExpectPrefixOf(kThree);
+    } else {
+      EXPECT_FALSE(loaded);
+      EXPECT_TRUE(test::TestSession().filters.Empty());
     }
   }
   test::TestSession().filters.Clear();

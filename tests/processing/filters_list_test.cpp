@@ -324,7 +324,8 @@ TEST_F(FilterListTest, SaveThenLoadRestoresEntriesWithNewSlots) {
   EXPECT_TRUE(log.Contains("Loaded filter Crop [34] - 5 (1.500000, 2.000000). Valid 10 to 20.\n")) << log.text;
 }
 
-TEST_F(FilterListTest, HostileOrCutFilesEndLoadingCleanly) {
+// A damaged set is refused whole, with what is wrong: nothing of it runs.
+TEST_F(FilterListTest, DamagedFilesAreRefusedWhole) {
   Add(2, {});
   Add(31, {});
   const std::string dir = test::TempDir();
@@ -336,7 +337,7 @@ TEST_F(FilterListTest, HostileOrCutFilesEndLoadingCleanly) {
   struct Case {
     const char* what;
     std::vector<uint8_t> file;
-    int entries;
+    std::string reason;
   };
   auto withLength = [&](int32_t len) {
     std::vector<uint8_t> b(bytes.begin(), bytes.begin() + first);
@@ -346,26 +347,40 @@ TEST_F(FilterListTest, HostileOrCutFilesEndLoadingCleanly) {
     return b;
   };
   const Case cases[] = {
-      {"name length 0 after one record", withLength(0), 1},
-      {"name length 1001", withLength(1001), 1},
-      {"huge name length", withLength(0x7fffffff), 1},
-      {"negative name length", withLength(-5), 1},
-      {"no terminator", std::vector<uint8_t>(bytes.begin(), bytes.end() - 4), 2},
-      {"cut inside the second name", std::vector<uint8_t>(bytes.begin(), bytes.begin() + first + 6), 1},
-      {"cut inside the parameters", std::vector<uint8_t>(bytes.begin(), bytes.begin() + first + 4 + 4 + 4 + 10), 1},
-      {"empty file", {}, 0},
+      {"name length 0 after one record", withLength(0), "record 2 gives a name length of 0 (1 to 1000 allowed)"},
+      {"name length 1001", withLength(1001), "record 2 gives a name length of 1001"},
+      {"huge name length", withLength(0x7fffffff), "record 2 gives a name length of 2147483647"},
+      {"negative name length", withLength(-5), "record 2 gives a name length of -5"},
+      {"no terminator", std::vector<uint8_t>(bytes.begin(), bytes.end() - 4),
+       "it ends without its end mark (records after record 3 may be lost)"},
+      {"cut inside the second name", std::vector<uint8_t>(bytes.begin(), bytes.begin() + first + 6),
+       "record 2 is cut short"},
+      {"cut inside the parameters", std::vector<uint8_t>(bytes.begin(), bytes.begin() + first + 4 + 4 + 4 + 10),
+       "record 2 is cut short"},
+      {"cut inside the end frame", std::vector<uint8_t>(bytes.begin(), bytes.begin() + first - 2),
+       "record 1 is cut short"},
+      {"empty file", {}, "the file is empty"},
   };
+  const std::string path = dir + "/bad.flt";
   for (const Case& c : cases) {
-    const std::string path = dir + "/bad.flt";
     WriteBytes(path, c.file);
-    test::TestSession().filters.Clear();
-    EXPECT_TRUE(LoadFilterSet(path, test::TestSession().filters, test::TestSession().pool)) << c.what;
-    ASSERT_EQ(test::TestSession().filters.Size(), c.entries) << c.what;
-    if (c.entries > 0) {
-      EXPECT_EQ(test::TestSession().filters.Entries()[0].name, "Mirror") << c.what;
-    }
+    Add(2, {});
+    const Status loaded = LoadFilterSet(path, test::TestSession().filters, test::TestSession().pool);
+    EXPECT_FALSE(loaded) << c.what;
+    EXPECT_EQ(loaded.reason().rfind("damaged filter set " + path + ": " + c.reason, 0), 0u)
+        << c.what << ": " << loaded.reason();
+    EXPECT_TRUE(test::TestSession().filters.Empty()) << c.what;
   }
-  // A record missing only its frames gets 0 and -1.
+  // A folder is no filter set.
+  const Status folder = LoadFilterSet(dir, test::TestSession().filters, test::TestSession().pool);
+  EXPECT_FALSE(folder);
+  EXPECT_EQ(folder.reason(), dir + " is a folder, not a filter set");
+  // A set holding only the end mark is an empty list, and that is whole.
+  WriteBytes(path, {0xFF, 0xFF, 0xFF, 0xFF});
+  EXPECT_TRUE(LoadFilterSet(path, test::TestSession().filters, test::TestSession().pool));
+  EXPECT_TRUE(test::TestSession().filters.Empty());
+  // The older form: a last record missing only its frames (and the end
+  // mark) runs over the whole clip.
   std::vector<uint8_t> noFrames(bytes.begin(), bytes.begin() + first - 8);
   WriteBytes(dir + "/noframes.flt", noFrames);
   ASSERT_TRUE(LoadFilterSet(dir + "/noframes.flt", test::TestSession().filters, test::TestSession().pool));
