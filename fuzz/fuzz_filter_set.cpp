@@ -27,7 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = vist::fuzz::ScratchFile(data, size, ".flt");
   vist::FilterList list;
   vist::ParamPool pool;
-  vist::fuzz::Require(vist::LoadFilterSet(path, list, pool).ok(), "LoadFilterSet could not open an existing file");
+  const vist::Status loaded = vist::LoadFilterSet(path, list, pool);
+  // A damaged set is refused whole, and never for want of opening it.
+  vist::fuzz::Require(loaded.ok() || loaded.reason().rfind("damaged filter set ", 0) == 0,
+                      "LoadFilterSet refused an existing file for another reason");
+  vist::fuzz::Require(loaded.ok() || list.Empty(), "a refused set left entries behind");
   const auto& entries = list.Entries();
   vist::fuzz::Require(entries.size() <= size / 33, "more entries than records the file can hold");
   for (const auto& e : entries)

@@ -3,6 +3,7 @@
 // each fuzz target reads <folder>/<target name>/.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,8 +31,9 @@ void Seed(const std::string& target, const std::string& name, const Bytes& bytes
 // The load dispatch target takes a leading byte that picks the file ending
 // (see fuzz_load_image.cpp: 0 jpg, 1 png, 2 bmp, 3 psd, 4 mpo).
 Bytes WithSelector(uint8_t selector, const Bytes& file) {
-  Bytes b{selector};
-  b.insert(b.end(), file.begin(), file.end());
+  Bytes b(file.size() + 1);
+  b[0] = selector;
+  std::copy(file.begin(), file.end(), b.begin() + 1);
   return b;
 }
 
