@@ -45,14 +45,15 @@ bool SyncPath(const std::string& path, int flags) {
 
 }  // namespace
 
-Status ReplaceFile(const std::string& target, const std::function<bool(const std::string& temporary)>& write) {
-  const std::string path = ResolveLink(target);
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+Status PendingFile::Begin(const std::string& target) {
+  Discard();
+  target_ = ResolveLink(target);
+  const size_t slash = target_.rfind('/');
+  folder_ = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
   const size_t dot = name.rfind('.');
   const std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
-  std::string pattern = folder + "." + name + ".part-XXXXXX" + extension;
+  std::string pattern = folder_ + "." + name + ".part-XXXXXX" + extension;
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   const int fd = mkstemps(buffer.data(), static_cast<int>(extension.size()));
@@ -60,26 +61,52 @@ Status ReplaceFile(const std::string& target, const std::function<bool(const std
     // No new file can be made in that folder (it is missing, or only the file
     // itself may be written): the writer works on the target as it stands,
     // and reports why it cannot.
-    errno = 0;
-    if (write(path)) return Status::Ok();
-    return Status::Error(errno != 0 ? std::strerror(errno) : "the file could not be written");
+    path_ = target_;
+    direct_ = true;
+    return Status::Ok();
   }
-  const std::string temporary(buffer.data());
+  path_ = buffer.data();
+  direct_ = false;
   struct stat old;
-  const mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
+  const mode_t mode = stat(target_.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
   fchmod(fd, mode);
   close(fd);
+  return Status::Ok();
+}
+
+Status PendingFile::Commit() {
+  if (path_.empty()) return Status::Error("no file is being written");
+  if (direct_) {
+    path_.clear();
+    return Status::Ok();
+  }
   auto fail = [&](int error) {
-    unlink(temporary.c_str());
+    Discard();
     return Status::Error(error != 0 ? std::strerror(error) : "the file could not be written");
   };
-  errno = 0;
-  if (!write(temporary)) return fail(errno);
   // A full disk may show only when the data reaches it.
-  if (!SyncPath(temporary, O_RDONLY)) return fail(errno);
-  if (rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
-  SyncPath(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY);
+  if (!SyncPath(path_, O_RDONLY)) return fail(errno);
+  if (rename(path_.c_str(), target_.c_str()) != 0) return fail(errno);
+  path_.clear();
+  SyncPath(folder_.empty() ? "." : folder_, O_RDONLY | O_DIRECTORY);
   return Status::Ok();
+}
+
+void PendingFile::Discard() {
+  if (!path_.empty() && !direct_) unlink(path_.c_str());
+  path_.clear();
+}
+
+Status ReplaceFile(const std::string& target, const std::function<bool(const std::string& temporary)>& write) {
+  PendingFile file;
+  (void)file.Begin(target);
+  errno = 0;
+  if (!write(file.Path())) {
+    const int error = errno;
+    file.Discard();
+    return Status::Error(error != 0 ? std::strerror(error) : "the file could not be written");
+  }
+  return file.Commit();
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

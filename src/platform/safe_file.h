@@ -22,6 +22,28 @@ namespace vist {
 // is one.
 Status ReplaceFile(const std::string& target, const std::function<bool(const std::string& temporary)>& write);
 
+// The same for a file written over time (a video): Begin makes the
+// temporary beside the target, the writer writes Path(), Commit flushes it
+// and renames it over the target, and Discard, or the end of the object
+// without Commit, removes it and leaves the target as it was.
+class PendingFile {
+ public:
+  PendingFile() = default;
+  ~PendingFile() { Discard(); }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  Status Begin(const std::string& target);
+  // Where the writer writes; empty before Begin and after Commit or Discard.
+  const std::string& Path() const { return path_; }
+  Status Commit();
+  void Discard();
+
+ private:
+  std::string target_, folder_, path_;
+  bool direct_ = false;  // no temporary could be made: Path() is the target
+};
+
 // True when both names lead to one existing file (same device and inode:
 // hard links, symbolic links, "./a" and "a").
 bool SameFile(const std::string& a, const std::string& b);

@@ -179,6 +179,10 @@ bool VidCompressor::CloseOutputVideo(int32_t which) {
   return encoder_->Close();
 }
 
+void VidCompressor::AbandonOutputVideo() {
+  if (encoder_ != nullptr) encoder_->Abandon();
+}
+
 void VidCompressor::ReleaseEncoders() {
   if (encoder_ != nullptr) encoder_->Close();
   encoder_.reset();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "video/frames.h"
@@ -30,6 +31,11 @@ class VideoEncoder {
   virtual bool WriteVideo(const Image& picture, int64_t start, int64_t end, char* err) = 0;
   virtual bool WriteAudio(const AudioFrame& chunk, char* err) = 0;
   virtual bool Close() = 0;
+  // Ends the file without keeping it, for a job that failed: the target is
+  // left as it was (or absent). By default the file is closed as usual.
+  virtual void Abandon() { Close(); }
+  // Why the last Close failed, in the system's words; empty when unknown.
+  virtual std::string CloseFailure() const { return {}; }
 };
 
 class VidCompressor {
@@ -48,6 +54,10 @@ class VidCompressor {
   bool WriteOutputFrame(const int64_t* sourceTime, char* err, const Image& picture);
   bool WriteOutputAudioFrame(const AudioFrame* block, char* err);
   bool CloseOutputVideo(int32_t type);
+  // A failed job's end: the output is not kept (see VideoEncoder::Abandon).
+  void AbandonOutputVideo();
+  // Why CloseOutputVideo failed; empty when unknown.
+  std::string CloseFailure() const { return encoder_ ? encoder_->CloseFailure() : std::string(); }
   void ReleaseEncoders();
   // Takes up to `count` bytes from the front of the FIFO into a zero-filled
   // block of exactly `count` bytes.

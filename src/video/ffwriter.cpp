@@ -39,6 +39,7 @@ VidCompressorFF::~VidCompressorFF() {
 bool VidCompressorFF::Fail(char* err, const char* text) {
   VideoError(err, "%s", text);
   FreeAll();
+  output_.Discard();
   return false;
 }
 
@@ -188,7 +189,10 @@ bool VidCompressorFF::Open(const char* name, const Image& first, float rate, cha
   }
 
   av_dump_format(outputContext, 0, name, 1);
-  if (avio_open(&outputContext->pb, name, AVIO_FLAG_WRITE) < 0) {
+  writeFailed_ = false;
+  closeFailure_.clear();
+  (void)output_.Begin(name);
+  if (avio_open(&outputContext->pb, output_.Path().c_str(), AVIO_FLAG_WRITE) < 0) {
     char text[1100];
     snprintf(text, sizeof text, "Could not open '%s'\n", name);
     return Fail(err, text);
@@ -208,6 +212,7 @@ bool VidCompressorFF::Drain(AVCodecContext* ctx, AVStream* st, const char* failT
     packet_->stream_index = st->index;
     if (av_interleaved_write_frame(outputContext, packet_) < 0) {
       fprintf(stderr, "%s", failText);
+      writeFailed_ = true;
       return false;
     }
     if (ctx == audioCodecContext) ++audioPacketCount;
@@ -306,9 +311,29 @@ bool VidCompressorFF::Close() {
     Drain(videoCodecContext, videoStream, "Error while writing video frame\n");
   if (audioCodecContext != nullptr && avcodec_send_frame(audioCodecContext, nullptr) >= 0)
     Drain(audioCodecContext, audioStream, "Error while writing audio frame\n");
-  av_write_trailer(outputContext);
+  bool whole = av_write_trailer(outputContext) >= 0 && !writeFailed_;
+  // A full disk shows in the I/O context's error or when it is closed.
+  AVIOContext*& io = outputContext->pb;
+  if (io != nullptr) {
+    if (io->error < 0) whole = false;
+    if (avio_closep(&io) < 0) whole = false;
+  }
   FreeAll();
+  if (!whole) {
+    closeFailure_ = "the file could not be written whole (is the disk full?)";
+    output_.Discard();
+    return false;
+  }
+  if (const Status kept = output_.Commit(); !kept) {
+    closeFailure_ = kept.reason();
+    return false;
+  }
   return true;
+}
+
+void VidCompressorFF::Abandon() {
+  FreeAll();
+  output_.Discard();
 }
 
 }  // namespace vist

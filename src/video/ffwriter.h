@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "platform/safe_file.h"
 
 #include "video/compressor.h"
 
@@ -24,6 +27,8 @@ class VidCompressorFF : public VideoEncoder {
   bool WriteVideo(const Image& picture, int64_t start, int64_t end, char* err) override;
   bool WriteAudio(const AudioFrame& chunk, char* err) override;
   bool Close() override;
+  void Abandon() override;
+  std::string CloseFailure() const override { return closeFailure_; }
 
   // The raw writes: a picture, and PCM of the width given at open.
   bool WriteVideoFrame(const Image& picture);
@@ -53,6 +58,11 @@ class VidCompressorFF : public VideoEncoder {
   void FreeAll();
   AVFrame* NextEncodedFrame();
 
+  // The file is written beside its name and renamed over it only when it
+  // is whole: a write that fails, or an abandoned job, leaves the old file.
+  PendingFile output_;
+  bool writeFailed_ = false;
+  std::string closeFailure_;
   AVPacket* packet_ = nullptr;
   std::vector<uint8_t> pcm_;
   std::vector<AVFrame*> framePool_;

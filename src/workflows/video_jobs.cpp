@@ -135,11 +135,22 @@ bool WriteFrame(VidCompressor& compressor, const VideoFrame& source, const Image
   return compressor.WriteOutputFrame(source.startValid ? &start : nullptr, err, picture);
 }
 
-void CloseOutput(VidCompressor& compressor) {
-  if (compressor.type >= ENCODER_DSHOW && compressor.type <= ENCODER_MPEG4_AVI)
-    compressor.CloseOutputVideo(compressor.type);
-  else
+// Ends the output: a job that failed does not keep it (the old file stays);
+// otherwise it is closed, and a file that could not be finished is a failure
+// (its reason in `failure`).
+bool CloseOutput(VidCompressor& compressor, JobEnd end, std::string& failure) {
+  if (compressor.type < ENCODER_DSHOW || compressor.type > ENCODER_MPEG4_AVI) {
     Log("Encoder type not initialised. CloseOutputVideo.");
+    return true;
+  }
+  if (end == JobEnd::Failed) {
+    compressor.AbandonOutputVideo();
+    return true;
+  }
+  if (compressor.CloseOutputVideo(compressor.type)) return true;
+  const std::string why = compressor.CloseFailure();
+  failure = "unable to finish the output video" + (why.empty() ? std::string() : ": " + why);
+  return false;
 }
 
 
@@ -320,7 +331,10 @@ Status ConvertVideo(VideoSlots& video, const FilterList& filters, ParamPool& poo
     }
   }
   readAhead.Wait();
-  CloseOutput(compressor);
+  if (!CloseOutput(compressor, job.end, failure)) {
+    job.end = JobEnd::Failed;
+    ShowError(failure.c_str());
+  }
   job.processing = 0;
   Host().ProgressEnd();
   compressor.ReleaseEncoders();
@@ -463,10 +477,16 @@ Status JoinVideos(VideoSlots& video, const FilterList& filters, ParamPool& pool,
       break;
     }
   }
-  CloseOutput(compressor);
+  std::string closeFailure;
+  const bool closed = CloseOutput(compressor, job.end, closeFailure);
   job.processing = 0;
   Host().ProgressEnd();
   compressor.ReleaseEncoders();
+  if (!closed) {
+    job.end = JobEnd::Failed;
+    ShowError(closeFailure.c_str());
+    return Status::Error(closeFailure);
+  }
   if (job.end == JobEnd::Failed) {
     ShowError(err);
     return Status::Error(Reason(err, "unable to write the output video"));

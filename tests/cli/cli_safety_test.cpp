@@ -65,6 +65,28 @@ TEST(CliSafety, AFailedSaveKeepsTheOldFileAndLeavesNothingBehind) {
   EXPECT_EQ(files, 2 + 7);  // the inputs and the first outputs: no temporaries
 }
 
+// A video that cannot be written whole is not kept: the old file stays,
+// a fresh name stays absent, and the run fails.
+TEST(CliSafety, AFailedVideoConvertKeepsTheOldFile) {
+  const std::string dir = test::TempDir();
+  ASSERT_EQ(test::RunCommand("ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=64x32:rate=10 -t 1 -c:v mjpeg " +
+                             dir + "/src.avi"),
+            0);
+  const std::string out = dir + "/o.avi", fresh = dir + "/fresh.avi";
+  std::string text;
+  ASSERT_EQ(Cli("video convert " + dir + "/src.avi " + out + " --from 0 --to 1 --no-progress", &text), 0) << text;
+  const std::string before = Read(out);
+  ASSERT_GT(before.size(), 1024u);
+  EXPECT_EQ(CliOnAFullDisk("video convert " + dir + "/src.avi " + out + " --from 0 --to 2 --no-progress", &text), 1);
+  EXPECT_NE(text.find("error: "), std::string::npos) << text;
+  EXPECT_EQ(Read(out), before);
+  EXPECT_EQ(CliOnAFullDisk("video convert " + dir + "/src.avi " + fresh + " --from 0 --to 2 --no-progress", &text), 1);
+  EXPECT_FALSE(fs::exists(fresh));
+  int files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
+  EXPECT_EQ(files, 2);  // the source and the first output: no temporaries
+}
+
 TEST(CliSafety, AnInputUnderAnotherNameIsNotAnOutput) {
   const std::string dir = test::TempDir();
   ASSERT_TRUE(SaveImage(dir + "/in.png", test::MakeTexture(64, 32, 3), kFormatPng).ok());

@@ -105,10 +105,19 @@ TEST(CliVideo, InterruptClosesAPlayableFile) {
           "--encoder", "lossless", "--audio", "--no-progress", static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Wait (without a clock) until frames are being written, then Ctrl-C.
-  while (!std::filesystem::exists(output) || std::filesystem::file_size(output) < 20000) {
+  // Wait (without a clock) until frames are being written, then Ctrl-C. The
+  // file grows beside its name (".int.avi.part-XXXXXX.avi") until it is
+  // whole.
+  const auto writtenSoFar = [&] {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(output).parent_path(), ec))
+      if (e.path().filename().string().rfind(".int.avi.part-", 0) == 0) return e.file_size(ec);
+    return std::uintmax_t{0};
+  };
+  while (writtenSoFar() < 20000) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) FAIL() << "finished before it could be interrupted";
+    EXPECT_FALSE(std::filesystem::exists(output)) << "the name is taken before the file is whole";
     usleep(1000);
   }
   kill(pid, SIGINT);
