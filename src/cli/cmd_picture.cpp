@@ -48,8 +48,33 @@ int Detect(const ParsedArgs& args) {
   return kOk;
 }
 
+// Pictures above this many pixels are described from their header: reading
+// one whole only to print its size would take gigabytes and most of a minute.
+// Photoshop files are read as usual: their reader refuses a declared size
+// that the file's data cannot hold before it allocates anything.
+constexpr int64_t kInfoDecodeLimit = 100'000'000;
+
 int Info(const ParsedArgs& args) {
   const std::string& file = args.positional[0];
+  std::string probe = file;
+  if (PictureHeader header; !EnsureExtension("psd", probe, false) && ReadPictureHeader(file, header) &&
+                            int64_t{header.width} * header.height > kInfoDecodeLimit) {
+    if (!FitsPictureLimit(header.width, header.height, header.bytesPerPixel))
+      return Failure("cannot open " + file + ": it declares a picture of " + std::to_string(header.width) + "x" +
+                     std::to_string(header.height) + ", larger than the largest picture this program handles");
+    if (args.Has("--json")) {
+      JsonObject o;
+      o.Add("file", file).Add("kind", "image").Add("width", header.width).Add("height", header.height);
+      o.Add("bytes_per_pixel", header.bytesPerPixel).AddRaw("layout_id", "null").AddRaw("layout", "null");
+      o.Add("from_header", true);
+      PrintJson(o);
+    } else {
+      std::printf("Image: %s\nWidth: %d\nHeight: %d\nBytes per pixel: %d\n"
+                  "Detected layout: not read (a picture this large is described from its header)\n",
+                  file.c_str(), header.width, header.height, header.bytesPerPixel);
+    }
+    return kOk;
+  }
   Image img;
   if (!LoadPicture(file, img)) {
     // A file that starts as a picture is described as one, damaged or not:

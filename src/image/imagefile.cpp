@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "image/image.h"
 #include "image/jpegencoder.h"
@@ -194,6 +196,60 @@ bool GuardedSave(Route&& route) {
 }
 
 }  // namespace
+
+bool ReadPictureHeader(const std::string& path, PictureHeader& header) {
+  header = PictureHeader{};
+  // Room for the segments an MPO's first frame header may follow.
+  std::vector<uint8_t> bytes(1 << 18);
+  const uint8_t* head = bytes.data();
+  size_t got = 0;
+  if (FILE* f = std::fopen(path.c_str(), "rb"); f != nullptr) {
+    got = std::fread(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  } else {
+    return false;
+  }
+  auto big16 = [&](size_t at) { return at + 2 <= got ? head[at] << 8 | head[at + 1] : 0; };
+  auto big32 = [&](size_t at) {
+    return at + 4 <= got ? static_cast<int64_t>(static_cast<uint32_t>(big16(at)) << 16 | big16(at + 2)) : 0;
+  };
+  std::string probe = path;
+  if (EnsureExtension("psd", probe, false)) {
+    if (got < 26 || std::memcmp(head, "8BPS", 4) != 0) return false;
+    const int64_t height = big32(14), width = big32(18);
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return false;
+    header = {static_cast<int>(width), static_cast<int>(height), 3};  // our reader gives RGB
+    return true;
+  }
+  if (EnsureExtension("mpo", probe, false)) {
+    // The first view's frame header, found by walking its segments (the
+    // thumbnail inside the EXIF segment has one of its own); the views lie
+    // side by side.
+    for (size_t pos = 2; pos + 9 < got && head[pos] == 0xFF;) {
+      const uint8_t marker = head[pos + 1];
+      if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+        header = {2 * big16(pos + 7), big16(pos + 5), 3};
+        return header.width > 0 && header.height > 0;
+      }
+      const int length = big16(pos + 2);
+      if (marker == 0xDA || length < 2) break;
+      pos += 2 + static_cast<size_t>(length);
+    }
+    return false;
+  }
+  int width = 0, height = 0;
+  GdkPixbufFormat* format = gdk_pixbuf_get_file_info(path.c_str(), &width, &height);
+  if (format == nullptr || width <= 0 || height <= 0) return false;
+  gchar* name = gdk_pixbuf_format_get_name(format);
+  const std::string kind = name ? name : "";
+  g_free(name);
+  int perPixel = 3;
+  // Alpha, where the header tells: a PNG's colour type, a BMP's 32 bits.
+  if (kind == "png" && got > 25) perPixel = (head[25] == 4 || head[25] == 6) ? 4 : 3;
+  if (kind == "bmp" && got > 29) perPixel = (head[28] | head[29] << 8) == 32 ? 4 : 3;
+  header = {width, height, perPixel};
+  return true;
+}
 
 Status SaveImage(const std::string& path, const Image& image, int id) {
   gchar* locale = g_filename_from_utf8(path.c_str(), -1, nullptr, nullptr, nullptr);

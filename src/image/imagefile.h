@@ -20,6 +20,14 @@ class Image;
 // an MPO cut short: see picture_damage.h), said in words; empty when whole.
 Status LoadImage(const std::string& path, Image& target, std::string* damage = nullptr);
 
+// What a picture file's header declares, read without decoding the picture:
+// the size LoadImage would give (an MPO's two views side by side) and its
+// bytes per pixel. False when no header can be read.
+struct PictureHeader {
+  int width = 0, height = 0, bytesPerPixel = 0;
+};
+bool ReadPictureHeader(const std::string& path, PictureHeader& header);
+
 // Saves `image` as file format `id` (see kFileFormats).
 Status SaveImage(const std::string& path, const Image& image, int id);
 

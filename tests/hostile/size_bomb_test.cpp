@@ -108,5 +108,23 @@ TEST(SizeBombs, DeclaredSizesBeyondThePictureLimitAreRefusedFromTheHeader) {
   }
 }
 
+// `info` describes a picture too large to read whole from its header alone:
+// a 69-byte PNG claiming 20000 x 20000 answers at once, without gigabytes.
+TEST(SizeBombs, InfoDescribesAHugePictureFromItsHeader) {
+  const std::string dir = test::TempDir();
+  ASSERT_TRUE(hostile::WriteFile(dir + "/huge.png", PngClaiming(20000, 20000)));
+  std::string out;
+  const std::string cli = std::string(VIST_BUILD_DIR) + "/vistereon-cli";
+  ASSERT_EQ(test::RunCommand("ulimit -v 1000000; " + cli + " info " + dir + "/huge.png --json", &out), 0) << out;
+  EXPECT_NE(out.find("\"width\": 20000, \"height\": 20000, \"bytes_per_pixel\": 3, \"layout_id\": null"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\"from_header\": true"), std::string::npos) << out;
+  // Beyond the program's limit it is refused, from the header too.
+  ASSERT_TRUE(hostile::WriteFile(dir + "/bomb.png", PngClaiming(65536, 65536)));
+  EXPECT_EQ(test::RunCommand(cli + " info " + dir + "/bomb.png", &out), 1);
+  EXPECT_NE(out.find("declares a picture of 65536x65536"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace vist

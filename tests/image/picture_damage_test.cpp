@@ -174,5 +174,35 @@ TEST(PictureDamage, MagicTellsPictureKinds) {
   for (const Case& c : cases) EXPECT_EQ(PictureMagicOf(c.head.data(), c.head.size()), c.kind);
 }
 
+// The header alone gives what LoadImage would: size and bytes per pixel.
+TEST(PictureHeaders, AgreeWithTheLoadedPicture) {
+  const std::string dir = test::TempDir();
+  std::vector<std::string> files;
+  for (int channels : {3, 4}) {
+    const Image picture = test::MakeTexture(37, 23, 5, channels);
+    for (int id : {kFormatJpeg, kFormatBmp, kFormatPng, kFormatPsd}) {
+      const std::string path = dir + "/p" + std::to_string(channels) + "." + GetExtForFileFormat(id);
+      ASSERT_TRUE(SaveImage(path, picture, id));
+      files.push_back(path);
+    }
+  }
+  ASSERT_TRUE(SaveStereoMPO(dir + "/p.mpo", test::MakeTexture(37, 23, 1), test::MakeTexture(37, 23, 2)));
+  files.push_back(dir + "/p.mpo");
+  for (const char* real : {"real/photo_left.jpg", "real/frozenpond.mpo", "real/cones_left.png"})
+    if (const std::string path = test::TestDataPath(real); !path.empty()) files.push_back(path);
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    Image loaded;
+    ASSERT_TRUE(LoadImage(path, loaded));
+    PictureHeader header;
+    ASSERT_TRUE(ReadPictureHeader(path, header));
+    EXPECT_EQ(header.width, loaded.Width());
+    EXPECT_EQ(header.height, loaded.Height());
+    EXPECT_EQ(header.bytesPerPixel, loaded.BytesPerPixel());
+  }
+  PictureHeader header;
+  EXPECT_FALSE(ReadPictureHeader(dir + "/missing.png", header));
+}
+
 }  // namespace
 }  // namespace vist
