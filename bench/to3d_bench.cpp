@@ -21,6 +21,7 @@
 #include "depth/depth_engine.h"
 #include "depth/render.h"
 #include "image/image.h"
+#include "image/imagefile.h"
 #include "platform/log.h"
 #include "platform/memory.h"
 #include "platform/uihost.h"
@@ -30,14 +31,31 @@
 
 namespace {
 
-constexpr int kW = 1920, kH = 1080, kFrames = 16, kPan = 3;
+constexpr int kW = 1920, kH = 1080, kFrames = 12, kPan = 3;
 
-// A textured world the camera pans over: smooth blobs over fine noise, so
-// that blocks of every size find their match.
+// The scene the camera pans over: the project's real stereo photograph (its
+// left view, enlarged to cover the pan) where the test data is at hand,
+// else smooth blobs over fine noise.
+std::string PhotoPath() {
+  char exe[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return "";
+  // build/bench/<program> -> the repository's sibling shared/testdata.
+  const std::filesystem::path p = std::filesystem::path(exe).parent_path() / "../../../shared/testdata/real/photo_left.jpg";
+  return std::filesystem::exists(p) ? p.string() : "";
+}
+
 const vist::Image& World() {
   static vist::Image world = [] {
     const int w = kW + kPan * kFrames + 8;
     vist::Image img;
+    if (const std::string photo = PhotoPath(); !photo.empty() && vist::LoadImage(photo, img)) {
+      const int h = static_cast<int>(static_cast<long long>(img.Height()) * w / img.Width());
+      if (img.Scale(w, std::max(h, kH), false)) {
+        vist::Image cropped;
+        if (vist::Image::CopyFromImagePart(img, cropped, w, kH, 0, (img.Height() - kH) / 2)) return cropped;
+      }
+    }
     img.CreateRGB(w, kH);
     std::mt19937 rng(5);
     for (int y = 0; y < kH; ++y) {
@@ -64,7 +82,7 @@ std::string Clip() {
   static std::string path = [] {
     const std::string dir = "bench-data";
     std::filesystem::create_directories(dir);
-    const std::string clip = dir + "/to3d_pan_1080p.avi";
+    const std::string clip = dir + "/to3d_pan_1080p_" + std::to_string(kFrames) + ".avi";
     if (std::filesystem::exists(clip)) return clip;
     const std::string raw = dir + "/to3d." + std::to_string(getpid()) + ".rgb";
     {
@@ -143,7 +161,6 @@ void BM_VideoTo3DPerFrame(benchmark::State& state, int mode) {
 }
 BENCHMARK_CAPTURE(BM_VideoTo3DPerFrame, mode4, 4)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK_CAPTURE(BM_VideoTo3DPerFrame, mode1, 1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
-BENCHMARK_CAPTURE(BM_VideoTo3DPerFrame, mode0, 0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 // Prints each video mode's time per frame as a ratio to the still frame's.
 class RatioReporter : public benchmark::ConsoleReporter {
