@@ -259,9 +259,10 @@ Status ConvertVideoTo3D(VideoSlots& video, AutoTo3DJob& job) {
   if (!FirstPicture(source, run.frame, run.previous)) return Refuse(kNoVideo);
   run.firstTime = run.frame.startTime;
   run.firstTimeValid = run.frame.startValid != 0;
-  // The first key frame's depth starts from its own picture.
-  run.depthMap.CopyFrom(run.previous);
-  run.engine.Reset(&run.previous, &run.depthMap);
+  // The depth of the first key frame starts black (far everywhere): the
+  // motion the engine measures paints it from the first frame on, rather
+  // than the picture's colours standing in for depth.
+  run.engine.Reset(&run.previous, nullptr);
 
   WarnIfSoundUnusable(source, job.withAudio);
   job.processing = 1;
