@@ -1159,20 +1159,457 @@
     </child>
   </object>
 
+  <object class="GtkAdjustment" id="adjDepth6">
+    <property name="lower">0</property><property name="upper">2</property><property name="value">0.5</property>
+    <property name="step_increment">0.05</property><property name="page_increment">0.25</property>
+  </object>
+  <object class="GtkAdjustment" id="adjPostProcess6">
+    <property name="lower">0</property><property name="upper">5</property><property name="value">4</property>
+    <property name="step_increment">1</property><property name="page_increment">1</property>
+  </object>
   <object class="GtkWindow" id="frmVideoToStereo6">
-    <property name="title">frmVideoToStereo6</property>
+    <property name="title">2D to 3D Video (Auto)</property>
+    <property name="border_width">8</property>
+    <property name="default_width">560</property>
+    <property name="window_position">center</property>
     <child>
       <object class="GtkVBox" id="box_frmVideoToStereo6">
         <property name="visible">True</property>
+        <property name="spacing">6</property>
+        <child>
+          <object class="GtkHBox" id="boxOutput6">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkButton" id="cmdOpenOutput6">
+                <property name="visible">True</property>
+                <property name="label">Select Output File</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkLabel" id="lblOutput6">
+                <property name="visible">True</property>
+                <property name="label">Not Selected</property>
+                <property name="xalign">0</property>
+                <property name="ellipsize">start</property>
+              </object>
+              <packing><property name="expand">True</property></packing>
+            </child>
+            <child>
+              <object class="GtkComboBoxText" id="cmbOutput6">
+                <property name="visible">True</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxDepth6">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkLabel" id="lblDepth6">
+                <property name="visible">True</property>
+                <property name="label">Depth</property>
+                <property name="xalign">0</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkHScale" id="sclDepth6">
+                <property name="visible">True</property>
+                <property name="adjustment">adjDepth6</property>
+                <property name="digits">2</property>
+                <property name="value_pos">right</property>
+                <property name="width_request">220</property>
+              </object>
+              <packing><property name="expand">True</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxMode6">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkLabel" id="lblMode6">
+                <property name="visible">True</property>
+                <property name="label">Processing</property>
+                <property name="xalign">0</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkHScale" id="sclPostProcess6">
+                <property name="visible">True</property>
+                <property name="adjustment">adjPostProcess6</property>
+                <property name="digits">0</property>
+                <property name="value_pos">right</property>
+                <property name="width_request">220</property>
+              </object>
+              <packing><property name="expand">True</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxModeHelp6">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkLabel" id="lblModeHelp6">
+                <property name="visible">True</property>
+                <property name="label">0: frame shift while the camera pans; 1 to 5: a rendered view, from fastest to finest</property>
+                <property name="xalign">0</property>
+                <property name="wrap">True</property>
+              </object>
+              <packing><property name="expand">True</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxChecks6">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkCheckButton" id="chkProduceDMap6">
+                <property name="visible">True</property>
+                <property name="label">Output Depth Map</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkCheckButton" id="chkAudio6">
+                <property name="visible">True</property>
+                <property name="label">Save Audio</property>
+                <property name="active">True</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxColMap6">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkCheckButton" id="chkColourMap6">
+                <property name="visible">True</property>
+                <property name="label">Use Colour Map</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdLoadMap6">
+                <property name="visible">True</property>
+                <property name="label">Load Colour Map</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkLabel" id="lblColMap6">
+                <property name="visible">True</property>
+                <property name="label">Not Selected</property>
+                <property name="xalign">0</property>
+                <property name="ellipsize">start</property>
+              </object>
+              <packing><property name="expand">True</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxButtons6">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkLabel" id="lblSpace6">
+                <property name="visible">True</property>
+                <property name="label"></property>
+                <property name="xalign">0</property>
+              </object>
+              <packing><property name="expand">True</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdConvert6">
+                <property name="visible">True</property>
+                <property name="label">Convert</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdClose6">
+                <property name="visible">True</property>
+                <property name="label">Close</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
       </object>
     </child>
   </object>
 
+  <object class="GtkAdjustment" id="adjDepth11">
+    <property name="lower">0</property><property name="upper">2</property><property name="value">1</property>
+    <property name="step_increment">0.05</property><property name="page_increment">0.25</property>
+  </object>
   <object class="GtkWindow" id="frmVideoToStereoMan11">
-    <property name="title">frmVideoToStereoMan11</property>
+    <property name="title">2D to 3D Video (Manual)</property>
+    <property name="border_width">8</property>
+    <property name="default_width">560</property>
+    <property name="window_position">center</property>
     <child>
       <object class="GtkVBox" id="box_frmVideoToStereoMan11">
         <property name="visible">True</property>
+        <property name="spacing">6</property>
+        <child>
+          <object class="GtkHBox" id="boxOutput11">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkButton" id="cmdOpenOutput11">
+                <property name="visible">True</property>
+                <property name="label">Select Output File</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkLabel" id="lblOutput11">
+                <property name="visible">True</property>
+                <property name="label">Not Selected</property>
+                <property name="xalign">0</property>
+                <property name="ellipsize">start</property>
+              </object>
+              <packing><property name="expand">True</property></packing>
+            </child>
+            <child>
+              <object class="GtkComboBoxText" id="cmbOutput11">
+                <property name="visible">True</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxDepth11">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkLabel" id="label40">
+                <property name="visible">True</property>
+                <property name="label">Depth</property>
+                <property name="xalign">0</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkLabel" id="label41">
+                <property name="visible">True</property>
+                <property name="label">Flat</property>
+                <property name="xalign">0</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkHScale" id="sclDepth11">
+                <property name="visible">True</property>
+                <property name="adjustment">adjDepth11</property>
+                <property name="digits">2</property>
+                <property name="value_pos">right</property>
+                <property name="width_request">220</property>
+              </object>
+              <packing><property name="expand">True</property></packing>
+            </child>
+            <child>
+              <object class="GtkLabel" id="label42">
+                <property name="visible">True</property>
+                <property name="label">Deep</property>
+                <property name="xalign">0</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxDepthMap11">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkCheckButton" id="chkDepthMap11">
+                <property name="visible">True</property>
+                <property name="label">Output Depth Map</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxMode11">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkRadioButton" id="optInteractive11">
+                <property name="visible">True</property>
+                <property name="label">Interactive</property>
+                <property name="draw_indicator">True</property>
+                <property name="active">True</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkRadioButton" id="optOffline11">
+                <property name="visible">True</property>
+                <property name="label">Offline</property>
+                <property name="draw_indicator">True</property>
+                <property name="group">optInteractive11</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkRadioButton" id="optSave11">
+                <property name="visible">True</property>
+                <property name="label">Save Keyframes</property>
+                <property name="draw_indicator">True</property>
+                <property name="active">True</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkRadioButton" id="optLoad11">
+                <property name="visible">True</property>
+                <property name="label">Load Keyframes</property>
+                <property name="draw_indicator">True</property>
+                <property name="group">optSave11</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxEditor11">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkCheckButton" id="chkEditor11">
+                <property name="visible">True</property>
+                <property name="label">Launch Editor</property>
+                <property name="active">True</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkEntry" id="txtEditor11">
+                <property name="visible">True</property>
+                <property name="width_chars">24</property>
+              </object>
+              <packing><property name="expand">True</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxEdit11">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkCheckButton" id="chkEditAll11">
+                <property name="visible">True</property>
+                <property name="label">Edit All Frames</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkCheckButton" id="chkTransparent11">
+                <property name="visible">True</property>
+                <property name="label">Show Frame While Editing</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxEngine11">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkCheckButton" id="chkTrack11">
+                <property name="visible">True</property>
+                <property name="label">Track From Previous Frame</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkCheckButton" id="chkHQ11">
+                <property name="visible">True</property>
+                <property name="label">Reset Tracking Every Frame</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxEngine11b">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkCheckButton" id="chkPostProc11">
+                <property name="visible">True</property>
+                <property name="label">Match Depth To Frame</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkCheckButton" id="chkGuess11">
+                <property name="visible">True</property>
+                <property name="label">Guess Unmatched Pixels</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxButtons11">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkLabel" id="lblSpace11">
+                <property name="visible">True</property>
+                <property name="label"></property>
+                <property name="xalign">0</property>
+              </object>
+              <packing><property name="expand">True</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdConvert11">
+                <property name="visible">True</property>
+                <property name="label">Convert</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdClose11">
+                <property name="visible">True</property>
+                <property name="label">Close</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
       </object>
     </child>
   </object>

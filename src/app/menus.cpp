@@ -64,8 +64,8 @@ const MenuEntry kProjectMenu[] = {
 };
 
 // Until a workflow registers its command (SetCommand; the video conversion
-// window does for "Convert 3D Video"), an entry gives its "needs a video"
-// answer. The 2D-to-3D video workflows have none yet.
+// window does for "Convert 3D Video", the 2D-to-3D windows for theirs), an
+// entry gives its "needs a video" answer.
 const MenuEntry kVideoMenu[] = {
     {"Player", "play.png", "Play existing 3D video files.", nullptr},
     {"2D to 3D (Auto)", "to3d.png", "Automatically convert a 2D video file to 3D.", NeedsLeftVideo},

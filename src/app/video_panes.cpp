@@ -14,6 +14,7 @@
 #include "app/main_state.h"
 #include "app/mainwindow.h"
 #include "app/menus.h"
+#include "app/to3d_windows.h"
 #include "app/video_windows.h"
 #include "image/image.h"
 #include "platform/log.h"
@@ -372,6 +373,7 @@ void WireVideoPanes() {
   SetCommand("Open Multiple 3D Images", OpenMultiple3DImages);
   SetCommand("Convert 3D Video", ShowVideoConversion);
   WireVideoWindows();
+  WireTo3DWindows();
 }
 
 }  // namespace vist

@@ -8,6 +8,7 @@
 
 #include "cli/command.h"
 #include "cli/pictures.h"
+#include "cli/video_options.h"
 #include "image/image.h"
 #include "image/imagefile.h"
 #include "platform/uihost.h"
@@ -306,5 +307,34 @@ const CommandRegistrar kFrames({"video frames", "IN OUT_PATTERN [--start N] [--c
                                 2, 2, Frames});
 
 }  // namespace
+
+}  // namespace vist::cli
+
+// --- shared with the video commands in other files (cli/video_options.h) -------
+
+namespace vist::cli {
+
+int VideoOutputEncoder(const ParsedArgs& args, const std::string& output, int& encoder) {
+  return OutputEncoder(args, output, encoder);
+}
+
+int VideoDecoderOption(const ParsedArgs& args) {
+  const std::string decoder = args.Get("--decoder", "ffmpeg");
+  if (decoder != "ffmpeg" && decoder != "system" && decoder != "webm")
+    return UsageError("unknown decoder '" + decoder + "' (ffmpeg system webm)");
+  SetDirectShowDisabled(decoder != "system");
+  return kOk;
+}
+
+bool OpenVideoInput(const std::string& path, int type, int32_t& length) { return OpenInput(path, type, length); }
+
+Status RunVideoJob(const ParsedArgs& args, const std::function<Status()>& run) {
+  VideoRunHost host(Host(), args.Has("--pad16"));
+  return run();
+}
+
+int ReportVideoJob(const ParsedArgs& args, const std::string& output, int frames, JobEnd end, const Status& outcome) {
+  return Report(args, output, frames, end, outcome);
+}
 
 }  // namespace vist::cli

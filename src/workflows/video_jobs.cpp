@@ -18,6 +18,7 @@
 #include "video/vidtools.h"
 #include "video/vplayer.h"
 #include "workflows/filter_dispatch.h"
+#include "workflows/video_job_parts.h"
 
 namespace vist {
 
@@ -495,5 +496,29 @@ Status JoinVideos(VideoSlots& video, const FilterList& filters, ParamPool& pool,
   if (job.firstFrame) return Status::Error("no pair of the two videos could be joined into this layout");
   return Status::Ok();
 }
+
+// --- steps shared with the jobs in other files ---------------------------------
+
+void WarnIfSoundUnusable(vPlayer& source, bool withAudio) { WarnOfUnusableSound(source, withAudio); }
+
+bool CreateJobOutput(VidCompressor& compressor, vPlayer& source, bool withAudio, const std::string& output,
+                     int32_t encoderType, int32_t outputFormat, Image& picture, float frameRate, char* err) {
+  return CreateOutput(compressor, SoundOf(source, withAudio), output, encoderType, outputFormat, picture, frameRate,
+                      err);
+}
+
+bool WriteJobFrame(VidCompressor& compressor, const VideoFrame& source, const Image& picture, char* err) {
+  return WriteFrame(compressor, source, picture, err);
+}
+
+bool CopyJobAudio(vPlayer& source, VidCompressor& compressor, bool outputOpen, bool withAudio, char* err) {
+  return CopyAudio(source, compressor, outputOpen, withAudio, 0, err) != AudioCopy::Failed;
+}
+
+bool CloseJobOutput(VidCompressor& compressor, JobEnd end, std::string& failure) {
+  return CloseOutput(compressor, end, failure);
+}
+
+std::string JobErrorText(const char* err, const char* fallback) { return Reason(err, fallback); }
 
 }  // namespace vist

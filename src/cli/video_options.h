@@ -1,0 +1,29 @@
+// Options and steps the video commands share, for the commands kept in
+// files of their own.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "cli/command.h"
+#include "workflows/video_jobs.h"
+
+namespace vist::cli {
+
+// E for an output (--encoder, or the output's extension), checked against
+// the output's name. Answers kOk with `encoder` set, or the usage error
+// already printed.
+int VideoOutputEncoder(const ParsedArgs& args, const std::string& output, int& encoder);
+// --decoder ffmpeg|system|webm: picks the decoders the input is opened with.
+// Answers kOk, or the usage error already printed.
+int VideoDecoderOption(const ParsedArgs& args);
+// Opens IN into slot 0 (type VIDEO_LEFT, VIDEO_RIGHT or VIDEO_3D); false
+// with the reason recorded.
+bool OpenVideoInput(const std::string& path, int type, int32_t& length);
+// Runs `run` under a host that answers the AVI size question from --pad16.
+Status RunVideoJob(const ParsedArgs& args, const std::function<Status()>& run);
+// The exit status and --json report of a finished run.
+int ReportVideoJob(const ParsedArgs& args, const std::string& output, int frames, JobEnd end, const Status& outcome);
+
+}  // namespace vist::cli
