@@ -6,15 +6,17 @@
 #include "platform/log.h"
 #include "video/ffwriter.h"
 #include "video/pcm.h"
+#include "video/webmwriter.h"
 
 namespace vist {
 
 namespace {
 
-// The encoder object for a type. The AV writer library and WebM bindings are
-// not part of this build yet, so those types have none.
+// The encoder object for a type. The AV writer library's binding is not part
+// of this build yet, so that type has none.
 std::unique_ptr<VideoEncoder> MakeEncoder(int32_t type) {
   switch (type) {
+    case ENCODER_WEBM: return std::make_unique<VidCompressorWebm>();
     case ENCODER_LOSSLESS_AVI:
     case ENCODER_MPEG4_AVI: return std::make_unique<VidCompressorFF>(type);
     default: return nullptr;
@@ -168,7 +170,10 @@ bool VidCompressor::CloseOutputVideo(int32_t which) {
     Log("Encoder type not initialised. CloseOutputVideo.");
     return false;
   }
-  if (encoder_ == nullptr) return false;
+  if (encoder_ == nullptr) {
+    if (which == ENCODER_WEBM) Log("Asked to close file when object doesn't exist.\n");
+    return false;
+  }
   // The last frame's chunk is otherwise cut only when sound or another
   // frame follows it: when the source's sound arrived before its last
   // picture, the file would end a frame's worth of sound short. Cut it now

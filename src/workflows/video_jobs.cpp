@@ -163,7 +163,9 @@ AudioCopy CopyAudio(vPlayer& source, VidCompressor& compressor, bool outputOpen,
   while (source.WaitForNextSample(nullptr, nullptr) == SAMPLE_AUDIO) {
     if (maxBlocks > 0 && blocks == maxBlocks) return AudioCopy::TooMany;
     AudioFrame* block = nullptr;
-    source.GetAudioFrame(&block);
+    // A decoder that pulls sound on request answers false when none came
+    // (its sound has ended): nothing to copy, and not a failure.
+    if (!source.GetAudioFrame(&block)) break;
     if (!compressor.WriteOutputAudioFrame(block, err)) return AudioCopy::Failed;
     source.MarkAudioFrameUsed();
     ++blocks;

@@ -77,8 +77,9 @@ TEST(CliVideo, FailuresPrintTheirReason) {
     std::string args;
     std::string reason;
   } cases[] = {
-      {"video convert '" + sbs + "' " + dir + "/o.webm --from 0 --to 2",
-       "error: Encoder type 2 is not available in this build."},
+      {"video convert '" + sbs + "' " + dir + "/missing/o.webm --from 0 --to 2",
+       "error: Could not create output video: Unable to create " + dir +
+           "/missing/o.webm: No such file or directory."},
       {"video convert '" + sbs + "' " + dir + "/missing/o.avi --from 0 --to 2",
        "error: Could not open '" + dir + "/missing/o.avi'"},
       {"video convert '" + dir + "/none.avi' " + dir + "/o.avi --from 0 --to 2", "error: no such file: " + dir},
