@@ -165,7 +165,7 @@ bool VidCompressor::WriteOutputFrame(const int64_t* sourceTime, char* err, const
   return true;
 }
 
-bool VidCompressor::CloseOutputVideo(int32_t which) {
+bool VidCompressor::CloseOutputVideo(int32_t which, char* failure) {
   if (!ValidType(which)) {
     Log("Encoder type not initialised. CloseOutputVideo.");
     return false;
@@ -181,7 +181,10 @@ bool VidCompressor::CloseOutputVideo(int32_t which) {
   // pictures.
   char err[kVideoErrorSize] = {};
   if (HasAudio() && lastWritten == 2 && !WriteAudioChunk(err)) Log("%s", err);
-  return encoder_->Close();
+  if (encoder_->Close()) return true;
+  const std::string why = encoder_->CloseFailure();
+  VideoError(failure, "%s", why.empty() ? "Unable to finish the output video." : why.c_str());
+  return false;
 }
 
 void VidCompressor::ReleaseEncoders() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "video/frames.h"
@@ -30,6 +31,9 @@ class VideoEncoder {
   virtual bool WriteVideo(const Image& picture, int64_t start, int64_t end, char* err) = 0;
   virtual bool WriteAudio(const AudioFrame& chunk, char* err) = 0;
   virtual bool Close() = 0;
+  // Why the last Close failed, in words for the person ("" when it did not
+  // fail or the encoder cannot tell).
+  virtual std::string CloseFailure() const { return {}; }
 };
 
 class VidCompressor {
@@ -47,7 +51,8 @@ class VidCompressor {
   // sourceTime may be null.
   bool WriteOutputFrame(const int64_t* sourceTime, char* err, const Image& picture);
   bool WriteOutputAudioFrame(const AudioFrame* block, char* err);
-  bool CloseOutputVideo(int32_t type);
+  // err (may be null) receives why the file could not be finished.
+  bool CloseOutputVideo(int32_t type, char* err = nullptr);
   void ReleaseEncoders();
   // Takes up to `count` bytes from the front of the FIFO into a zero-filled
   // block of exactly `count` bytes.

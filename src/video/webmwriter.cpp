@@ -160,8 +160,11 @@ bool VidCompressorWebm::Close() {
   if (handle == nullptr || api_.FreeVideo == nullptr) return true;
   const int rc = api_.FreeVideo(handle);
   handle = nullptr;
-  if (rc != 0) Log("Could not finish the output video: %s.\n", LibraryError().c_str());
-  return rc == 0;
+  closeFailure_.clear();
+  if (rc == 0) return true;
+  closeFailure_ = "Could not finish the output video: " + LibraryError() + ".";
+  Log("%s\n", closeFailure_.c_str());
+  return false;
 }
 
 }  // namespace vist

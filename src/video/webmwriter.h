@@ -36,6 +36,7 @@ class VidCompressorWebm : public VideoEncoder {
   bool WriteVideo(const Image& picture, int64_t start, int64_t end, char* err) override;
   bool WriteAudio(const AudioFrame& chunk, char* err) override;
   bool Close() override;
+  std::string CloseFailure() const override { return closeFailure_; }
 
   // The video bit rate asked of the library for a picture size, in kilobits
   // per second: width x height / 75.
@@ -56,6 +57,7 @@ class VidCompressorWebm : public VideoEncoder {
   DynLib library_;
   VireoencBinding api_;
   std::vector<uint8_t> pcm_;
+  std::string closeFailure_;
 };
 
 }  // namespace vist

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -135,11 +136,14 @@ bool WriteFrame(VidCompressor& compressor, const VideoFrame& source, const Image
   return compressor.WriteOutputFrame(source.startValid ? &start : nullptr, err, picture);
 }
 
-void CloseOutput(VidCompressor& compressor) {
+// Finishes the output. False, with the reason in `err`, when a file that was
+// written could not be finished: the run then fails instead of reporting a
+// file that is not there.
+bool CloseOutput(VidCompressor& compressor, char* err) {
   if (compressor.type >= ENCODER_DSHOW && compressor.type <= ENCODER_MPEG4_AVI)
-    compressor.CloseOutputVideo(compressor.type);
-  else
-    Log("Encoder type not initialised. CloseOutputVideo.");
+    return compressor.CloseOutputVideo(compressor.type, err);
+  Log("Encoder type not initialised. CloseOutputVideo.");
+  return true;
 }
 
 
@@ -322,7 +326,11 @@ Status ConvertVideo(VideoSlots& video, const FilterList& filters, ParamPool& poo
     }
   }
   readAhead.Wait();
-  CloseOutput(compressor);
+  if (char closeErr[kVideoErrorSize] = {}; !CloseOutput(compressor, closeErr) && job.end != JobEnd::Failed) {
+    ShowError(closeErr);
+    failure = Reason(closeErr, "unable to finish the output video");
+    job.end = JobEnd::Failed;
+  }
   job.processing = 0;
   Host().ProgressEnd();
   compressor.ReleaseEncoders();
@@ -465,7 +473,10 @@ Status JoinVideos(VideoSlots& video, const FilterList& filters, ParamPool& pool,
       break;
     }
   }
-  CloseOutput(compressor);
+  if (char closeErr[kVideoErrorSize] = {}; !CloseOutput(compressor, closeErr) && job.end != JobEnd::Failed) {
+    snprintf(err, kVideoErrorSize, "%s", closeErr);
+    job.end = JobEnd::Failed;
+  }
   job.processing = 0;
   Host().ProgressEnd();
   compressor.ReleaseEncoders();

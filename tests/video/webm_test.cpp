@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "image/image.h"
@@ -516,6 +517,23 @@ TEST(WebmFiles, CompressorOutputIsReadByFfprobeAndBothDecoders) {
     EXPECT_EQ(frames, 50);
     EXPECT_NEAR(double(soundBytes) / 176400, 2.0, 0.15);
   }
+}
+
+// A file that cannot take its name when finished (here a folder has it) is
+// a failed close with the reason, and nothing is left behind.
+TEST(WebmFiles, AFileThatCannotBeFinishedFailsTheClose) {
+  const std::string dir = test::TempDir();
+  const std::string path = dir + "/taken.webm";
+  std::filesystem::create_directory(path);
+  VidCompressor c;
+  char err[kVideoErrorSize] = {};
+  ASSERT_TRUE(c.CreateOutputVideo(path.c_str(), ENCODER_WEBM, Picture(0), 25.0f, err, nullptr)) << err;
+  ASSERT_TRUE(c.WriteOutputFrame(nullptr, err, Picture(1)));
+  EXPECT_FALSE(c.CloseOutputVideo(ENCODER_WEBM, err));
+  EXPECT_STREQ(err, ("Could not finish the output video: Unable to finish " + path + ": Is a directory.").c_str());
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) entries += e.path() != path;
+  EXPECT_EQ(entries, 0);
 }
 
 }  // namespace
