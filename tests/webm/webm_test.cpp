@@ -426,6 +426,48 @@ TEST(Vireo, FailuresNameTheirCause) {
   EXPECT_EQ(enc.FreeVideo(e), 0);
 }
 
+// Damaged files (cut short, bytes overwritten) either fail to open with a
+// reason or give what can be read of them; under the sanitizers, nothing is
+// read or written out of bounds.
+TEST(Vireo, DamagedFilesReadCleanly) {
+  Encoder enc;
+  Decoder dec;
+  const std::string dir = test::TempDir();
+  const std::string good = dir + "/good.webm";
+  Write(enc, good, Spec{32, 24, 3, 25.0f, 30, 2, 22050});
+  std::ifstream in(good, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 2000u);
+  uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int n = 0; n < 12; ++n) {
+    std::string damaged = bytes;
+    if (n < 6) {
+      damaged.resize(bytes.size() * static_cast<size_t>(n + 1) / 7);
+    } else {
+      for (int k = 0; k < 40; ++k) damaged[next() % damaged.size()] = static_cast<char>(next());
+    }
+    const std::string path = dir + "/damaged" + std::to_string(n) + ".webm";
+    std::ofstream(path, std::ios::binary) << damaged;
+    SCOPED_TRACE(path);
+    void* h = nullptr;
+    VireoStreamInfo info{};
+    if (dec.OpenVideo(&h, path.c_str(), &info) != 0) {
+      EXPECT_EQ(h, nullptr);
+      EXPECT_FALSE(dec.Error().empty());
+      continue;
+    }
+    const Contents c = ReadRest(dec, h, info);
+    EXPECT_LE(c.pictures.size(), 60u);
+    int64_t reached = 0;
+    if (dec.SeekToFrame(h, 20, VIREO_SEEK_KEY_BEFORE, &reached) == 0) {
+      EXPECT_LE(reached, 20);
+      ReadRest(dec, h, info);
+    }
+    EXPECT_EQ(dec.FreeVideo(h), 0);
+  }
+}
+
 std::string Bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
