@@ -89,8 +89,8 @@ struct Decoder {
 
   // Sound: samples (interleaved 16-bit) from sample frame soundNext on.
   std::vector<int16_t> sound;
-  size_t soundHead = 0;    // samples of `sound` already handed out
-  int64_t soundNext = 0;   // sample frame the next grab starts with
+  size_t soundHead = 0;   // samples of `sound` already handed out
+  int64_t soundNext = 0;  // sample frame the next grab starts with
   std::vector<uint8_t> converted;
 
   ~Decoder() {
@@ -116,9 +116,7 @@ struct Decoder {
     audioQueueBytes = 0;
   }
 
-  int64_t SoundFrames() const {
-    return channels > 0 ? static_cast<int64_t>(sound.size() - soundHead) / channels : 0;
-  }
+  int64_t SoundFrames() const { return channels > 0 ? static_cast<int64_t>(sound.size() - soundHead) / channels : 0; }
 
   double FrameTime(int64_t k) const { return origin + static_cast<double>(k) / rate; }
 };
@@ -170,8 +168,9 @@ bool DecodePicture(Decoder& d, Picture& into) {
     if (r == 0) {
       const int64_t ts = into.frame->best_effort_timestamp;
       // A picture without a time follows the one before it.
-      double time = ts != AV_NOPTS_VALUE ? static_cast<double>(ts) * av_q2d(tb)
-                                         : (std::isnan(d.lastPictureTime) ? d.origin : d.lastPictureTime + 1.0 / d.rate);
+      double time = ts != AV_NOPTS_VALUE
+                        ? static_cast<double>(ts) * av_q2d(tb)
+                        : (std::isnan(d.lastPictureTime) ? d.origin : d.lastPictureTime + 1.0 / d.rate);
       const int64_t duration = into.frame->pkt_duration;
       into.time = time;
       into.duration = duration > 0 ? static_cast<double>(duration) * av_q2d(tb) : 0;
@@ -386,8 +385,8 @@ double ScanPictureEnd(const std::string& path, int videoIndex, double rate, doub
 double PictureSeconds(Decoder& d) {
   const AVStream* st = d.format->streams[d.videoIndex];
   const bool known = d.format->duration != AV_NOPTS_VALUE && d.format->duration > 0;
-  const double start = d.format->start_time != AV_NOPTS_VALUE ? static_cast<double>(d.format->start_time) / AV_TIME_BASE
-                                                              : 0;
+  const double start =
+      d.format->start_time != AV_NOPTS_VALUE ? static_cast<double>(d.format->start_time) / AV_TIME_BASE : 0;
   const double estimate = known ? static_cast<double>(d.format->duration) / AV_TIME_BASE + start : NAN;
   const double end = ScanPictureEnd(d.path, d.videoIndex, d.rate, estimate);
   if (!std::isnan(end)) return std::max(0.0, end - d.origin);
@@ -395,7 +394,8 @@ double PictureSeconds(Decoder& d) {
   double s = 0;
   const AVDictionaryEntry* tag = av_dict_get(st->metadata, "DURATION", nullptr, 0);
   if (tag != nullptr && sscanf(tag->value, "%d:%d:%lf", &h, &m, &s) == 3) return h * 3600.0 + m * 60.0 + s;
-  if (st->duration != AV_NOPTS_VALUE && st->duration > 0) return static_cast<double>(st->duration) * av_q2d(st->time_base);
+  if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+    return static_cast<double>(st->duration) * av_q2d(st->time_base);
   return known ? static_cast<double>(d.format->duration) / AV_TIME_BASE : 0;
 }
 
@@ -418,13 +418,12 @@ int Seek(Decoder& d, int64_t frame, int64_t& reached) {
   if (frame < 0) frame = 0;
   const AVStream* st = d.format->streams[d.videoIndex];
   const double target = d.FrameTime(frame) - kSeekMarginSeconds;
-  const double start = st->start_time != AV_NOPTS_VALUE ? static_cast<double>(st->start_time) * av_q2d(st->time_base)
-                                                        : d.origin;
+  const double start =
+      st->start_time != AV_NOPTS_VALUE ? static_cast<double>(st->start_time) * av_q2d(st->time_base) : d.origin;
   const int64_t ts = std::llround(std::max(target, std::min(start, d.origin)) / av_q2d(st->time_base));
   if (av_seek_frame(d.format, d.videoIndex, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
       av_seek_frame(d.format, d.videoIndex, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
-    return Fail(VIREO_SEEK_FAILED, "Unable to seek to frame %lld in %s", static_cast<long long>(frame),
-                d.path.c_str());
+    return Fail(VIREO_SEEK_FAILED, "Unable to seek to frame %lld in %s", static_cast<long long>(frame), d.path.c_str());
   ResetDecoding(d);
   if (!DecodePicture(d, d.held))
     return Fail(VIREO_SEEK_FAILED, "No picture after seeking to frame %lld in %s", static_cast<long long>(frame),
@@ -539,7 +538,8 @@ VIREO_EXPORT int GrabVideoFrame(void* handle, uint8_t* buffer, int32_t* bytes, f
       }
       ++d->nextIndex;
     }
-    if (!ConvertHeld(*d, buffer)) return Fail(VIREO_DECODE_FAILED, "Unable to convert a picture of %s", d->path.c_str());
+    if (!ConvertHeld(*d, buffer))
+      return Fail(VIREO_DECODE_FAILED, "Unable to convert a picture of %s", d->path.c_str());
   } catch (...) {
     return Fail(VIREO_NO_MEMORY, "Out of memory decoding %s", d->path.c_str());
   }

@@ -37,7 +37,7 @@ namespace {
 constexpr int kMaxDimension = 16383;  // VP8's limit
 constexpr int kMaxChannels = 8;
 constexpr int kMinBitRateKbps = 64;   // tiny pictures still get a usable stream
-constexpr int kKeyFrameSeconds = 2;  // a key frame at least this often, for seeking
+constexpr int kKeyFrameSeconds = 2;   // a key frame at least this often, for seeking
 constexpr double kVorbisQuality = 4;  // VBR quality, about 128 kbit/s for stereo
 
 struct Encoder {
@@ -280,7 +280,8 @@ int EncodeSound(Encoder& e, bool all) {
     f->sample_rate = e.sampleRate;
     // A short last block is padded with silence where the encoder takes only
     // whole blocks.
-    f->nb_samples = (n < size && !anySize && !(e.audio->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) ? size : n;
+    f->nb_samples =
+        (n < size && !anySize && !(e.audio->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) ? size : n;
     if (av_channel_layout_copy(&f->ch_layout, &e.audio->ch_layout) < 0 || av_frame_get_buffer(f, 0) < 0)
       return Fail(VIREOENC_NO_MEMORY, "Out of memory");
     av_samples_set_silence(f->data, 0, f->nb_samples, e.channels, e.audio->sample_fmt);
@@ -321,7 +322,8 @@ int AddSound(Encoder& e, const uint8_t* pcm, int32_t bytes, uint32_t startMs) {
   const uint8_t* in[1] = {pcm};
   const int made = swr_convert(e.swr, out, room, in, frames);
   int r = VIREOENC_OK;
-  if (made < 0) r = Fail(VIREOENC_ENCODE_FAILED, "Unable to convert the sound");
+  if (made < 0)
+    r = Fail(VIREOENC_ENCODE_FAILED, "Unable to convert the sound");
   else if (made > 0 && av_audio_fifo_write(e.fifo, reinterpret_cast<void**>(out), made) != made)
     r = Fail(VIREOENC_NO_MEMORY, "Out of memory");
   av_freep(&out[0]);

@@ -17,7 +17,7 @@ extern "C" {
 
 enum {
   VIREOENC_OK = 0,
-  VIREOENC_BAD_ARGUMENT = 1,  // a null handle or pointer, a size out of range
+  VIREOENC_BAD_ARGUMENT = 1,   // a null handle or pointer, a size out of range
   VIREOENC_CREATE_FAILED = 2,  // no encoder, or the file cannot be made
   VIREOENC_ENCODE_FAILED = 3,
   VIREOENC_WRITE_FAILED = 4,

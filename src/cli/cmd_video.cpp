@@ -305,7 +305,8 @@ const CommandRegistrar kFrames({"video frames", "IN OUT_PATTERN [--start N] [--c
                                 "write decoded frames as pictures (OUT_PATTERN holds one %d)",
                                 {{"--start", "N", "first frame"},
                                  {"--count", "K", "number of frames"},
-                                 {"--decoder", "D", "ffmpeg, system or webm (default: webm for names ending in webm, else ffmpeg)"},
+                                 {"--decoder", "D",
+                                  "ffmpeg, system or webm (default: webm for names ending in webm, else ffmpeg)"},
                                  {"--type", "T", "picture type (default from OUT_PATTERN's extension)"}},
                                 2, 2, Frames});
 

@@ -259,8 +259,8 @@ bool vidPlayWebm::AudioStep(int skip, AudioFrame** out) {
     return false;
   }
   // The library skipped that much sound before the block.
-  soundBytes_ += std::llround(static_cast<double>(ms) * static_cast<int>(info.audioSampleRate) / 1000.0) * 2 *
-                 info.audioChannels;
+  soundBytes_ +=
+      std::llround(static_cast<double>(ms) * static_cast<int>(info.audioSampleRate) / 1000.0) * 2 * info.audioChannels;
   if (bytes <= 0 || bytes > audio.capacity) {
     Log("*** Error: Audio frame of size 0 returned. WebM::PlayNextAudioFrame\n");
     // The sound has ended: from now on the pictures always come first, so

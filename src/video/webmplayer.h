@@ -82,9 +82,9 @@ class vidPlayWebm : public vidPlaySDL {
   DynLib library_;
   VireodecBinding api_;
   std::vector<uint8_t> picture_, block_, scratch_;
-  int64_t pictureIndex_ = 0;    // the picture the next step hands out
-  int64_t soundBaseMs_ = 0;     // where the sound counted by soundBytes_ starts
-  int64_t soundBytes_ = 0;      // sound handed out since then
+  int64_t pictureIndex_ = 0;  // the picture the next step hands out
+  int64_t soundBaseMs_ = 0;   // where the sound counted by soundBytes_ starts
+  int64_t soundBytes_ = 0;    // sound handed out since then
   int32_t bytesPerSecond_ = 0;
   bool soundEnded_ = false;
 };

@@ -30,11 +30,11 @@ using test::LogCapture;
 // Picture k is filled with the byte k; sound bytes count on from 0 (mod 251).
 struct FakeDecoder {
   VireoStreamInfo info{64, 48, 25.0f, 2, 44100.0f, 4.0f};
-  int64_t next = 0;          // picture the next grab returns
-  int64_t overshoot = 0;     // SeekToFrame lands this far past the request
+  int64_t next = 0;       // picture the next grab returns
+  int64_t overshoot = 0;  // SeekToFrame lands this far past the request
   int64_t soundLeft = 1 << 30;
   int64_t soundByte = 0;
-  std::vector<std::pair<int64_t, int64_t>> seeks;       // request, reached
+  std::vector<std::pair<int64_t, int64_t>> seeks;  // request, reached
   std::vector<float> videoSkips;
   std::vector<std::pair<int32_t, float>> soundCalls;  // capacity, skip
 } g_fake;
@@ -82,8 +82,10 @@ int FakeGrabSound(void*, uint8_t* buffer, int32_t* bytes, float* skip) {
 }
 int FakeError(char* buffer, int32_t* length) {
   static const char kText[] = "stand-in failure";
-  if (buffer == nullptr) *length = sizeof kText;
-  else snprintf(buffer, static_cast<size_t>(*length), "%s", kText);
+  if (buffer == nullptr)
+    *length = sizeof kText;
+  else
+    snprintf(buffer, static_cast<size_t>(*length), "%s", kText);
   return 0;
 }
 
@@ -282,8 +284,8 @@ TEST(WebmPlayer, WithoutItsLibraryTheDecoderRefusesAndTheSlotUsesFFmpeg) {
 
   const std::string dir = test::TempDir();
   const std::string path = dir + "/clip.webm";
-  ASSERT_EQ(test::RunCommand("ffmpeg -nostdin -v error -f lavfi -i testsrc=s=64x48:r=25:d=1 -c:v libvpx '" + path + "'"),
-            0);
+  ASSERT_EQ(
+      test::RunCommand("ffmpeg -nostdin -v error -f lavfi -i testsrc=s=64x48:r=25:d=1 -c:v libvpx '" + path + "'"), 0);
   vPlayer slot(0);
   delete slot.webm;
   slot.webm = new vidPlayWebm(VireodecBinding{});
@@ -352,7 +354,8 @@ TEST(WebmCompressor, BitRateIsTheAreaOverSeventyFiveAndPixelsGoBlueGreenRed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
     VidCompressorWebm w(EncBinding());
-    Image first = test::MakeImage(c.w, c.h, c.channels, [](int x, int y, int ch) { return uint8_t(10 * ch + x + 7 * y); });
+    Image first =
+        test::MakeImage(c.w, c.h, c.channels, [](int x, int y, int ch) { return uint8_t(10 * ch + x + 7 * y); });
     char err[kVideoErrorSize] = {};
     ASSERT_TRUE(w.Open("out.webm", first, 25.0f, err, nullptr)) << err;
     EXPECT_EQ(g_enc.bitRate, c.bitRate);

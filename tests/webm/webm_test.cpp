@@ -113,8 +113,10 @@ std::vector<uint8_t> Sound(int channels, int rate, int64_t from, int frames, int
   std::vector<int16_t> s;
   for (int64_t i = from; i < from + frames; ++i) {
     double v = 0;
-    if (burst < 0) v = 8000 * std::sin(2 * M_PI * 440 * static_cast<double>(i) / rate);
-    else if (i >= burst && i < burst + rate / 50) v = 20000 * std::sin(2 * M_PI * 1000 * static_cast<double>(i) / rate);
+    if (burst < 0)
+      v = 8000 * std::sin(2 * M_PI * 440 * static_cast<double>(i) / rate);
+    else if (i >= burst && i < burst + rate / 50)
+      v = 20000 * std::sin(2 * M_PI * 1000 * static_cast<double>(i) / rate);
     for (int c = 0; c < channels; ++c) s.push_back(static_cast<int16_t>(v));
   }
   std::vector<uint8_t> bytes(s.size() * 2);
@@ -405,7 +407,8 @@ TEST(Vireo, FailuresNameTheirCause) {
     int w, h, bpp, channels, rate;
     std::string text;
   } cases[] = {
-      {dir + "/missing/o.webm", 16, 16, 3, 0, 0, "Unable to create " + dir + "/missing/o.webm: No such file or directory"},
+      {dir + "/missing/o.webm", 16, 16, 3, 0, 0,
+       "Unable to create " + dir + "/missing/o.webm: No such file or directory"},
       {dir + "/o.webm", 0, 16, 3, 0, 0, "Pictures of 0x16 cannot be written as VP8 (1 to 16383 pixels each way)"},
       {dir + "/o.webm", 16, 16, 2, 0, 0, "Pictures of 2 bytes per pixel cannot be written"},
       {dir + "/o.webm", 16, 16, 3, 9, 44100, "Sound of 9 channels at 44100 Hz cannot be written"},
@@ -487,7 +490,8 @@ TEST(Vireo, AnExistingFileIsReplacedOnlyWhenTheNewOneIsFinished) {
   ASSERT_EQ(enc.AddImage(h, PatternBgr(16, 16, 3, 0).data(), 0), 0);
   EXPECT_EQ(Bytes(target), "the old file");
   int others = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) others += entry.path().filename().string()[0] == '.';
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    others += entry.path().filename().string()[0] == '.';
   EXPECT_EQ(others, 1);  // the file being written, hidden beside it
   ASSERT_EQ(enc.FreeVideo(h), 0) << enc.Error();
   EXPECT_TRUE(std::filesystem::is_symlink(link));

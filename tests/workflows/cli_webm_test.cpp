@@ -13,7 +13,8 @@
 namespace vist {
 namespace {
 
-int Cli(const std::string& args, std::string* out = nullptr, const std::string& tool = VIST_BUILD_DIR "/vistereon-cli") {
+int Cli(const std::string& args, std::string* out = nullptr,
+        const std::string& tool = VIST_BUILD_DIR "/vistereon-cli") {
   return test::RunCommand(tool + " " + args, out);
 }
 
@@ -30,9 +31,9 @@ TEST(CliWebm, ConvertJoinAndFramesThroughTheWebmLibraries) {
   const std::string dir = test::TempDir();
   std::string out;
   // By the name, with sound: the beep of 1.00 s stays at 1.00 s.
-  ASSERT_EQ(Cli("video convert '" + sbs + "' " + dir + "/a.webm --from 0 --to colour-anaglyph --audio --no-progress",
-                &out),
-            0)
+  ASSERT_EQ(
+      Cli("video convert '" + sbs + "' " + dir + "/a.webm --from 0 --to colour-anaglyph --audio --no-progress", &out),
+      0)
       << out;
   EXPECT_EQ(test::ProbeCodec(dir + "/a.webm", "v:0"), "vp8");
   EXPECT_EQ(test::ProbeCodec(dir + "/a.webm", "a:0"), "vorbis");
@@ -42,9 +43,9 @@ TEST(CliWebm, ConvertJoinAndFramesThroughTheWebmLibraries) {
   EXPECT_NEAR(test::FirstLoud(sound, 4000) / 8000.0, 1.0, 0.04);
 
   // By the option, under a name in capitals; without sound.
-  ASSERT_EQ(Cli("video convert '" + sbs + "' " + dir + "/b.WEBM --from 0 --to above/below --encoder webm --frames 10",
-                &out),
-            0)
+  ASSERT_EQ(
+      Cli("video convert '" + sbs + "' " + dir + "/b.WEBM --from 0 --to above/below --encoder webm --frames 10", &out),
+      0)
       << out;
   EXPECT_EQ(test::ProbeFrames(dir + "/b.WEBM"), 10);
   EXPECT_EQ(test::ProbeStreams(dir + "/b.WEBM", "audio"), 0);
@@ -90,14 +91,15 @@ TEST(CliWebm, WithoutTheLibrariesTheToolSaysSo) {
   std::filesystem::copy_file(VIST_BUILD_DIR "/vistereon-cli", dir + "/vistereon-cli");
   const std::string left = test::EyeClip("eye_left40.avi", 40, "25", false, false);
   std::string out;
-  EXPECT_EQ(Cli("video convert " + left + " " + dir + "/o.webm --from 0 --to 0 --verbose --no-progress", &out, tool), 1);
+  EXPECT_EQ(Cli("video convert " + left + " " + dir + "/o.webm --from 0 --to 0 --verbose --no-progress", &out, tool),
+            1);
   EXPECT_NE(out.find("No encoder library."), std::string::npos) << out;
   EXPECT_NE(out.find("error: Vireoenc is not ready."), std::string::npos) << out;
   EXPECT_FALSE(std::filesystem::exists(dir + "/o.webm"));
 
   const std::string webm = dir + "/in.webm";
-  ASSERT_EQ(test::RunCommand("ffmpeg -nostdin -v error -f lavfi -i testsrc=s=64x48:r=25:d=1 -c:v libvpx '" + webm + "'"),
-            0);
+  ASSERT_EQ(
+      test::RunCommand("ffmpeg -nostdin -v error -f lavfi -i testsrc=s=64x48:r=25:d=1 -c:v libvpx '" + webm + "'"), 0);
   EXPECT_EQ(Cli("video frames " + webm + " " + dir + "/f%d.png --decoder webm --verbose", &out, tool), 1);
   EXPECT_NE(out.find("No webm decoder library."), std::string::npos) << out;
   EXPECT_NE(out.find("error: No webm decoder library."), std::string::npos) << out;
