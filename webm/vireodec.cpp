@@ -492,6 +492,14 @@ int Open(Decoder& d, const char* name, VireoStreamInfo* info) {
 
 Decoder* Of(void* handle) { return static_cast<Decoder*>(handle); }
 
+// A caller's skip in milliseconds: none when absent or not a number, and
+// never more than a few centuries (the frame and sample counts stay whole
+// numbers).
+double SkipMs(const float* skipMs) {
+  if (skipMs == nullptr || !std::isfinite(*skipMs)) return 0;
+  return std::clamp(static_cast<double>(*skipMs), 0.0, 1e13);
+}
+
 }  // namespace
 
 // --- the exports ---------------------------------------------------------------
@@ -528,7 +536,7 @@ VIREO_EXPORT int GrabVideoFrame(void* handle, uint8_t* buffer, int32_t* bytes, f
   if (*bytes < need)
     return Fail(VIREO_BUFFER_TOO_SMALL, "A picture needs %lld bytes, the buffer holds %d", static_cast<long long>(need),
                 *bytes);
-  const double ms = skipMs != nullptr && std::isfinite(*skipMs) ? *skipMs : 0;
+  const double ms = SkipMs(skipMs);
   const int64_t skip = std::max<int64_t>(0, std::llround(ms * d->rate / 1000.0));
   try {
     for (int64_t i = 0; i <= skip; ++i) {
@@ -558,7 +566,7 @@ VIREO_EXPORT int GrabAudioData(void* handle, uint8_t* buffer, int32_t* bytes, fl
   }
   const int frameBytes = 2 * d->channels;
   const int64_t wanted = *bytes / frameBytes;
-  const double ms = skipMs != nullptr && std::isfinite(*skipMs) ? std::max(0.0f, *skipMs) : 0;
+  const double ms = SkipMs(skipMs);
   int64_t skip = std::llround(ms * d->sampleRate / 1000.0);
   try {
     // Skipped sound is decoded and dropped a block at a time.
