@@ -230,15 +230,19 @@ bool ValidPattern(const std::string& pattern) {
 int Frames(const ParsedArgs& args) {
   const auto& p = args.positional;
   if (!ValidPattern(p[1])) return UsageError("OUT_PATTERN must hold one %d (write %% for a percent sign)");
-  const std::string decoder = args.Get("--decoder", "ffmpeg");
-  if (decoder != "ffmpeg" && decoder != "system" && decoder != "webm")
+  const std::string decoder = args.Get("--decoder", "");
+  if (!decoder.empty() && decoder != "ffmpeg" && decoder != "system" && decoder != "webm")
     return UsageError("unknown decoder '" + decoder + "' (ffmpeg system webm)");
   auto type = ImageTypeFor(args, p[1]);
   if (!type) return UsageError("unknown output type; name the pictures .jpg .png .bmp ...");
   long start = 0, count = -1;
   if (!NumberOption(args, "--start", start, 0) || !NumberOption(args, "--count", count, 1)) return kUsage;
-  // The WebM decoder reads .webm names; FFmpeg is the one for the rest.
+  // Without --decoder the WebM decoder reads .webm names and FFmpeg the rest.
   SetDirectShowDisabled(decoder != "system");
+  vPlayer& player = CurrentSession().video.Player(0);
+  player.preferred = decoder == "webm" ? PLAYER_WEBM : decoder == "ffmpeg" ? PLAYER_FFMPEG
+                   : decoder == "system" ? PLAYER_DSHOW : PLAYER_NONE;
+  if (player.preferred == PLAYER_WEBM && !player.webm->Available()) return Failure("No webm decoder library.");
   int32_t length = 0;
   if (!OpenInput(p[0], VIDEO_LEFT, length)) return Failure();
   VideoSlots& video = CurrentSession().video;
@@ -302,7 +306,8 @@ const CommandRegistrar kFrames({"video frames", "IN OUT_PATTERN [--start N] [--c
                                 "write decoded frames as pictures (OUT_PATTERN holds one %d)",
                                 {{"--start", "N", "first frame"},
                                  {"--count", "K", "number of frames"},
-                                 {"--decoder", "D", "ffmpeg, system or webm"},
+                                 {"--decoder", "D",
+                                  "ffmpeg, system or webm (default: webm for names ending in webm, else ffmpeg)"},
                                  {"--type", "T", "picture type (default from OUT_PATTERN's extension)"}},
                                 2, 2, Frames});
 

@@ -36,6 +36,8 @@ class PendingFile {
   Status Begin(const std::string& target);
   // Where the writer writes; empty before Begin and after Commit or Discard.
   const std::string& Path() const { return path_; }
+  // The name the file gets (a symbolic link's own file).
+  const std::string& Target() const { return target_; }
   Status Commit();
   void Discard();
 

@@ -6,15 +6,17 @@
 #include "platform/log.h"
 #include "video/ffwriter.h"
 #include "video/pcm.h"
+#include "video/webmwriter.h"
 
 namespace vist {
 
 namespace {
 
-// The encoder object for a type. The AV writer library and WebM bindings are
-// not part of this build yet, so those types have none.
+// The encoder object for a type. The AV writer library's binding is not part
+// of this build yet, so that type has none.
 std::unique_ptr<VideoEncoder> MakeEncoder(int32_t type) {
   switch (type) {
+    case ENCODER_WEBM: return std::make_unique<VidCompressorWebm>();
     case ENCODER_LOSSLESS_AVI:
     case ENCODER_MPEG4_AVI: return std::make_unique<VidCompressorFF>(type);
     default: return nullptr;
@@ -163,12 +165,15 @@ bool VidCompressor::WriteOutputFrame(const int64_t* sourceTime, char* err, const
   return true;
 }
 
-bool VidCompressor::CloseOutputVideo(int32_t which) {
+bool VidCompressor::CloseOutputVideo(int32_t which, char* failure) {
   if (!ValidType(which)) {
     Log("Encoder type not initialised. CloseOutputVideo.");
     return false;
   }
-  if (encoder_ == nullptr) return false;
+  if (encoder_ == nullptr) {
+    if (which == ENCODER_WEBM) Log("Asked to close file when object doesn't exist.\n");
+    return false;
+  }
   // The last frame's chunk is otherwise cut only when sound or another
   // frame follows it: when the source's sound arrived before its last
   // picture, the file would end a frame's worth of sound short. Cut it now
@@ -176,7 +181,10 @@ bool VidCompressor::CloseOutputVideo(int32_t which) {
   // pictures.
   char err[kVideoErrorSize] = {};
   if (HasAudio() && lastWritten == 2 && !WriteAudioChunk(err)) Log("%s", err);
-  return encoder_->Close();
+  if (encoder_->Close()) return true;
+  const std::string why = encoder_->CloseFailure();
+  VideoError(failure, "%s", why.empty() ? "Unable to finish the output video." : why.c_str());
+  return false;
 }
 
 void VidCompressor::AbandonOutputVideo() {

@@ -34,7 +34,8 @@ class VideoEncoder {
   // Ends the file without keeping it, for a job that failed: the target is
   // left as it was (or absent). By default the file is closed as usual.
   virtual void Abandon() { Close(); }
-  // Why the last Close failed, in the system's words; empty when unknown.
+  // Why the last Close failed, in words for the person ("" when it did not
+  // fail or the encoder cannot tell).
   virtual std::string CloseFailure() const { return {}; }
 };
 
@@ -53,11 +54,10 @@ class VidCompressor {
   // sourceTime may be null.
   bool WriteOutputFrame(const int64_t* sourceTime, char* err, const Image& picture);
   bool WriteOutputAudioFrame(const AudioFrame* block, char* err);
-  bool CloseOutputVideo(int32_t type);
+  // err (may be null) receives why the file could not be finished.
+  bool CloseOutputVideo(int32_t type, char* err = nullptr);
   // A failed job's end: the output is not kept (see VideoEncoder::Abandon).
   void AbandonOutputVideo();
-  // Why CloseOutputVideo failed; empty when unknown.
-  std::string CloseFailure() const { return encoder_ ? encoder_->CloseFailure() : std::string(); }
   void ReleaseEncoders();
   // Takes up to `count` bytes from the front of the FIFO into a zero-filled
   // block of exactly `count` bytes.

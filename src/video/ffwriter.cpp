@@ -319,13 +319,14 @@ bool VidCompressorFF::Close() {
     if (avio_closep(&io) < 0) whole = false;
   }
   FreeAll();
+  const std::string target = output_.Target();
   if (!whole) {
-    closeFailure_ = "the file could not be written whole (is the disk full?)";
+    closeFailure_ = "unable to finish the output video " + target + ": the file could not be written whole (is the disk full?)";
     output_.Discard();
     return false;
   }
   if (const Status kept = output_.Commit(); !kept) {
-    closeFailure_ = kept.reason();
+    closeFailure_ = "unable to finish the output video " + target + ": " + kept.reason();
     return false;
   }
   return true;

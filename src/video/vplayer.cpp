@@ -33,6 +33,7 @@ vPlayer::vPlayer(int slot) {
   if (instance > 1) Log("Invalid video requested (%ld).\n", static_cast<long>(instance));
   else Log("Created vPlayer instance %d\n", instance);
   ffmpeg = new vidPlayFF();
+  webm = new vidPlayWebm();
 }
 
 vPlayer::~vPlayer() {
@@ -61,6 +62,9 @@ bool vPlayer::OpenFile(const char* name, const OpenOptions& options, int32_t& le
   if (options.dvd) {
     Log("Selecting dshow player for DVD.\n");
     active = PLAYER_DSHOW;
+  } else if (preferred == PLAYER_WEBM || preferred == PLAYER_FFMPEG || preferred == PLAYER_DSHOW) {
+    Log("Using the decoder asked for (%d).\n", static_cast<int>(preferred));
+    active = preferred;
   } else if (EndsWithWebm(name)) {
     Log("Selecting WebM player for WebM extension.\n");
     active = PLAYER_WEBM;
@@ -74,8 +78,8 @@ bool vPlayer::OpenFile(const char* name, const OpenOptions& options, int32_t& le
 
   switch (active) {
     case PLAYER_WEBM:
-      if (webm != nullptr) return webm->Open(name, lengthOut, options, err);
-      // No WebM decoder in this slot yet: FFmpeg reads WebM as well.
+      if (webm != nullptr && webm->Available()) return webm->Open(name, lengthOut, options, err);
+      // No WebM decoder library: FFmpeg reads WebM as well.
       Log("WebM player not available, using FFMPEG.\n");
       active = PLAYER_FFMPEG;
       return ffmpeg->Open(name, lengthOut, options, err);

@@ -8,6 +8,7 @@
 #include "video/ffplayer.h"
 #include "video/frames.h"
 #include "video/vidplay.h"
+#include "video/webmplayer.h"
 
 namespace vist {
 
@@ -57,12 +58,16 @@ class vPlayer : public VPlayerProps {
   // The decoder in use, or null.
   vidPlayClass* Active() const;
 
-  // A decoder a slot has no module for (null) hands its files to FFmpeg.
-  vidPlaySDL* webm = nullptr;
+  // A decoder a slot has no module for (null, or its library missing) hands
+  // its files to FFmpeg.
+  vidPlayWebm* webm = nullptr;
   vidPlayFF* ffmpeg = nullptr;
   vidPlayClass* dshow = nullptr;
   int32_t active = PLAYER_NONE;
   int32_t instance = -1;
+  // A decoder the caller asks for (the command line's --decoder), chosen
+  // ahead of the name rules; PLAYER_NONE leaves the choice to them.
+  int32_t preferred = PLAYER_NONE;
 };
 
 // The configuration switch that keeps the media-framework decoder out.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -148,9 +149,9 @@ bool CloseOutput(VidCompressor& compressor, JobEnd end, std::string& failure) {
     compressor.AbandonOutputVideo();
     return true;
   }
-  if (compressor.CloseOutputVideo(compressor.type)) return true;
-  const std::string why = compressor.CloseFailure();
-  failure = "unable to finish the output video" + (why.empty() ? std::string() : ": " + why);
+  char why[kVideoErrorSize] = {};
+  if (compressor.CloseOutputVideo(compressor.type, why)) return true;
+  failure = Reason(why, "unable to finish the output video");
   return false;
 }
 
@@ -175,7 +176,9 @@ AudioCopy CopyAudio(vPlayer& source, VidCompressor& compressor, bool outputOpen,
   while (source.WaitForNextSample(nullptr, nullptr) == SAMPLE_AUDIO) {
     if (maxBlocks > 0 && blocks == maxBlocks) return AudioCopy::TooMany;
     AudioFrame* block = nullptr;
-    source.GetAudioFrame(&block);
+    // A decoder that pulls sound on request answers false when none came
+    // (its sound has ended): nothing to copy, and not a failure.
+    if (!source.GetAudioFrame(&block)) break;
     if (!compressor.WriteOutputAudioFrame(block, err)) return AudioCopy::Failed;
     source.MarkAudioFrameUsed();
     ++blocks;

@@ -23,7 +23,7 @@ namespace {
 using test::Gui;
 using test::Px;
 
-constexpr int kMpeg4Entry = 1, kLosslessEntry = 3;  // entries of the save-video dialog
+constexpr int kMpeg4Entry = 1, kWebmEntry = 2, kLosslessEntry = 3;  // entries of the save-video dialog
 constexpr const char* kStartMessage =
     "Please check the start time. It is after the end of at least one of the video clips.";
 
@@ -68,7 +68,7 @@ class VideoWindows : public Gui {
   std::string source, outPath;
 };
 
-TEST_F(VideoWindows, ConvertsToAnaglypAndLosslessAboveBelow) {
+TEST_F(VideoWindows, ConvertsToAnaglyphAviAndWebmAndLosslessAboveBelow) {
   struct Case {
     const char* file;
     int entry, layout;
@@ -76,6 +76,7 @@ TEST_F(VideoWindows, ConvertsToAnaglypAndLosslessAboveBelow) {
     const char* codec;
   } cases[] = {
       {"anaglyph.avi", kMpeg4Entry, kColourAnaglyph, true, "mpeg4"},
+      {"anaglyph.webm", kWebmEntry, kColourAnaglyph, true, "vp8"},  // "Google Video"
       {"abovebelow.avi", kLosslessEntry, kAboveBelow, false, "huffyuv"},
   };
   for (const Case& c : cases) {

@@ -43,12 +43,13 @@ TEST(VPlayer, DecoderChoiceByOptionNameAndConfiguration) {
     bool dvd;
     bool dshowDisabled;
     const char* selection;
+    int32_t player;  // the decoder whose failure is reported
   } cases[] = {
-      {"/nowhere/clip.WEBM", false, false, "Selecting WebM player for WebM extension.\n"},
-      {"/nowhere/clipwebm", false, false, "Selecting WebM player for WebM extension.\n"},
-      {"/nowhere/clip.webm.avi", false, false, "Selecting Dshow player by default.\n"},
-      {"/nowhere/clip.webm", true, true, "Selecting dshow player for DVD.\n"},
-      {"/nowhere/clip.avi", false, true, "DShow disabled, using FFMPEG.\n"},
+      {"/nowhere/clip.WEBM", false, false, "Selecting WebM player for WebM extension.\n", PLAYER_WEBM},
+      {"/nowhere/clipwebm", false, false, "Selecting WebM player for WebM extension.\n", PLAYER_WEBM},
+      {"/nowhere/clip.webm.avi", false, false, "Selecting Dshow player by default.\n", PLAYER_FFMPEG},
+      {"/nowhere/clip.webm", true, true, "Selecting dshow player for DVD.\n", PLAYER_FFMPEG},
+      {"/nowhere/clip.avi", false, true, "DShow disabled, using FFMPEG.\n", PLAYER_FFMPEG},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -60,9 +61,13 @@ TEST(VPlayer, DecoderChoiceByOptionNameAndConfiguration) {
     char err[kVideoErrorSize] = {};
     EXPECT_FALSE(Slots().Player(0).OpenFile(c.name, o, length, err));
     EXPECT_TRUE(log.Contains(c.selection)) << log.text;
-    // The file does not exist: FFmpeg, the last resort, says so.
-    EXPECT_EQ(std::string(err), std::string("Unable to open file: ") + c.name);
-    EXPECT_EQ(Slots().Player(0).active, PLAYER_FFMPEG);  // a failed open keeps the type that failed
+    // The file does not exist: the WebM decoder, or FFmpeg as the last
+    // resort, says so.
+    if (c.player == PLAYER_WEBM)
+      EXPECT_EQ(std::string(err), std::string("Unable to open file: ") + c.name + " (No such file or directory)");
+    else
+      EXPECT_EQ(std::string(err), std::string("Unable to open file: ") + c.name);
+    EXPECT_EQ(Slots().Player(0).active, c.player);  // a failed open keeps the type that failed
     EXPECT_FALSE(Slots().Player(0).IsOpen());
   }
 }

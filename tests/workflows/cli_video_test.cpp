@@ -73,12 +73,20 @@ TEST(CliVideo, FramesRefuseToReplaceWhatTheyMayNot) {
 TEST(CliVideo, FailuresPrintTheirReason) {
   const std::string sbs = test::SideBySideClip(true);
   const std::string dir = test::TempDir();
+  std::filesystem::create_directory(dir + "/taken.webm");
   struct Case {
     std::string args;
     std::string reason;
   } cases[] = {
-      {"video convert '" + sbs + "' " + dir + "/o.webm --from 0 --to 2",
-       "error: Encoder type 2 is not available in this build."},
+      {"video convert '" + sbs + "' " + dir + "/missing/o.webm --from 0 --to 2",
+       "error: Could not create output video: Unable to create " + dir +
+           "/missing/o.webm: No such file or directory."},
+      // A finished file that cannot take its name (a folder has it) fails
+      // the run instead of passing for written.
+      {"video convert '" + sbs + "' " + dir + "/taken.webm --from 0 --to 2",
+       "error: Could not finish the output video: Unable to finish " + dir + "/taken.webm: Is a directory."},
+      {"video join '" + sbs + "' '" + sbs + "' " + dir + "/taken.webm --to 2",
+       "error: Could not finish the output video: Unable to finish " + dir + "/taken.webm: Is a directory."},
       {"video convert '" + sbs + "' " + dir + "/missing/o.avi --from 0 --to 2",
        "error: Could not open '" + dir + "/missing/o.avi'"},
       {"video convert '" + dir + "/none.avi' " + dir + "/o.avi --from 0 --to 2", "error: no such file: " + dir},
