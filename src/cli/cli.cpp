@@ -18,6 +18,7 @@
 #include "platform/safe_file.h"
 #include "platform/uihost.h"
 #include "stereo/catalogue.h"
+#include "video/vplayer.h"
 #include "workflows/session.h"
 
 namespace vist::cli {
@@ -261,7 +262,13 @@ bool IsNumber(const std::string& s) {
 const OptionSpec* CurrentOption(const std::string& name) { return g_current ? FindOption(*g_current, name) : nullptr; }
 
 Session& CurrentSession() {
-  if (!g_session) g_session = std::make_unique<Session>();
+  if (!g_session) {
+    g_session = std::make_unique<Session>();
+    // The tool's videos open with FFmpeg unless a command's --decoder says otherwise.
+    DecoderSettings ffmpegOnly;
+    ffmpegOnly.systemDecoderDisabled = true;
+    g_session->video.SetDecoderSettings(ffmpegOnly);
+  }
   return *g_session;
 }
 

@@ -8,6 +8,7 @@
 
 #include "cli/command.h"
 #include "cli/pictures.h"
+#include "cli/video_options.h"
 #include "image/image.h"
 #include "image/imagefile.h"
 #include "platform/uihost.h"
@@ -142,6 +143,7 @@ const std::vector<OptionSpec> kOutputOptions = {
     {"--frames", "N", "stop after N frames"},
     {"--filters", "SET.flt", "apply a filter set"},
     {"--pad16", nullptr, "enlarge an AVI picture to multiples of 16"},
+    kDecoderOption,
 };
 
 std::vector<OptionSpec> With(std::vector<OptionSpec> extra) {
@@ -165,10 +167,13 @@ int Convert(const ParsedArgs& args) {
   job.stopAfter = args.Has("--frames");
   job.withAudio = args.Has("--audio");
   job.outputFormat = *to;
+  const auto decoder = DecoderOption(args);
+  if (!decoder) return kUsage;
   if (!LoadFiltersOption(args)) return Failure();
   int32_t length = 0;
-  if (!OpenInput(p[0], VIDEO_3D, length)) return Failure();
   Session& session = CurrentSession();
+  session.video.SetDecoderSettings(*decoder);
+  if (!OpenInput(p[0], VIDEO_3D, length)) return Failure();
   session.video.SetVideoStereoFormat(*from);
   Status outcome;
   {
@@ -193,9 +198,12 @@ int Join(const ParsedArgs& args) {
   job.stopAfter = args.Has("--frames");
   job.withAudio = args.Has("--audio");
   job.outputFormat = *to;
+  const auto decoder = DecoderOption(args);
+  if (!decoder) return kUsage;
   if (!LoadFiltersOption(args)) return Failure();
   int32_t length = 0;
   Session& session = CurrentSession();
+  session.video.SetDecoderSettings(*decoder);
   if (!OpenInput(p[0], VIDEO_LEFT, length) || !OpenInput(p[1], VIDEO_RIGHT, length)) {
     session.video.CloseAllVideos();
     return Failure();
@@ -229,15 +237,13 @@ bool ValidPattern(const std::string& pattern) {
 int Frames(const ParsedArgs& args) {
   const auto& p = args.positional;
   if (!ValidPattern(p[1])) return UsageError("OUT_PATTERN must hold one %d (write %% for a percent sign)");
-  const std::string decoder = args.Get("--decoder", "ffmpeg");
-  if (decoder != "ffmpeg" && decoder != "system" && decoder != "webm")
-    return UsageError("unknown decoder '" + decoder + "' (ffmpeg system webm)");
+  const auto decoder = DecoderOption(args);
+  if (!decoder) return kUsage;
   auto type = ImageTypeFor(args, p[1]);
   if (!type) return UsageError("unknown output type; name the pictures .jpg .png .bmp ...");
   long start = 0, count = -1;
   if (!NumberOption(args, "--start", start, 0) || !NumberOption(args, "--count", count, 1)) return kUsage;
-  // The WebM decoder reads .webm names; FFmpeg is the one for the rest.
-  SetDirectShowDisabled(decoder != "system");
+  CurrentSession().video.SetDecoderSettings(*decoder);
   int32_t length = 0;
   if (!OpenInput(p[0], VIDEO_LEFT, length)) return Failure();
   VideoSlots& video = CurrentSession().video;
@@ -301,7 +307,7 @@ const CommandRegistrar kFrames({"video frames", "IN OUT_PATTERN [--start N] [--c
                                 "write decoded frames as pictures (OUT_PATTERN holds one %d)",
                                 {{"--start", "N", "first frame"},
                                  {"--count", "K", "number of frames"},
-                                 {"--decoder", "D", "ffmpeg, system or webm"},
+                                 kDecoderOption,
                                  {"--type", "T", "picture type (default from OUT_PATTERN's extension)"}},
                                 2, 2, Frames});
 
