@@ -45,6 +45,17 @@ std::string g_reason;  // the last message the run showed, or a reason a command
 bool g_verbose = false;
 std::unique_ptr<Session> g_session;
 
+// The tool's videos open with FFmpeg unless a command's --decoder says
+// otherwise: its output does not depend on which GStreamer plugins happen to
+// be installed.
+std::unique_ptr<Session> NewSession() {
+  auto session = std::make_unique<Session>();
+  DecoderSettings ffmpegOnly;
+  ffmpegOnly.systemDecoderDisabled = true;
+  session->video.SetDecoderSettings(ffmpegOnly);
+  return session;
+}
+
 void PrintCommandUsage(const Command& c, FILE* out) {
   std::fprintf(out, "Usage: vistereon-cli %s %s\n", c.name, c.synopsis);
 }
@@ -262,13 +273,7 @@ bool IsNumber(const std::string& s) {
 const OptionSpec* CurrentOption(const std::string& name) { return g_current ? FindOption(*g_current, name) : nullptr; }
 
 Session& CurrentSession() {
-  if (!g_session) {
-    g_session = std::make_unique<Session>();
-    // The tool's videos open with FFmpeg unless a command's --decoder says otherwise.
-    DecoderSettings ffmpegOnly;
-    ffmpegOnly.systemDecoderDisabled = true;
-    g_session->video.SetDecoderSettings(ffmpegOnly);
-  }
+  if (!g_session) g_session = NewSession();
   return *g_session;
 }
 
@@ -529,7 +534,7 @@ int Run(const std::vector<std::string>& args) {
   ConsoleHost::ClearCancel();
   auto oldInt = std::signal(SIGINT, OnInterrupt);
   auto oldTerm = std::signal(SIGTERM, OnInterrupt);
-  g_session = std::make_unique<Session>();
+  g_session = NewSession();
   g_interruptedBeforeSaving = false;
   int rc = kFailed;
   // What a command cannot get (memory, a thread) ends it with its reason,
