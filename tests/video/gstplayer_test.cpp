@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/uihost.h"
 #include "support/fake_host.h"
 #include "support/fixtures.h"
@@ -384,6 +385,47 @@ TEST(GstPlayer, OpenFailureLeavesTheTextAndAClosedDecoder) {
   EXPECT_EQ(test::PatternError(f, 0), 0.0);
   dshowVideo third(2, nullptr);
   EXPECT_FALSE(third.Open(ClipPath("huffyuv.avi").c_str(), length, Processing(), err));
+}
+
+}  // namespace
+}  // namespace vist
+
+namespace vist {
+namespace {
+
+// Real-time playing: nothing is delivered before Start; then the pictures
+// come at the clip's pace, PlayNextFrame counting those it missed. With the
+// sound played by the system (no sound device here), the pictures still come.
+TEST(GstPlayer, RealTimePlayingDeliversAfterStart) {
+  for (uint8_t toCaller : {1, 0}) {
+    SCOPED_TRACE(toCaller);
+    dshowVideo gst(0, nullptr);
+    OpenOptions o;
+    o.realtime = 1;
+    o.audioToCaller = toCaller;
+    int32_t length = 0;
+    char err[kVideoErrorSize] = {};
+    ASSERT_TRUE(gst.Open(ClipPath("h264_aac.mp4").c_str(), length, o, err)) << err;
+    VideoFrame* f = nullptr;
+    int32_t advanced = -1;
+    EXPECT_FALSE(gst.PlayNextFrame(&f, advanced));
+    EXPECT_EQ(advanced, 0);
+    ASSERT_TRUE(gst.Start());
+    int shown = 0, passed = 0;
+    for (int tries = 0; tries < 2000 && passed < 10; ++tries) {
+      SleepMs(2);
+      if (!gst.PlayNextFrame(&f, advanced)) continue;
+      ASSERT_EQ(f, &gst.video);
+      EXPECT_GE(advanced, 1);
+      passed += advanced;
+      ++shown;
+      gst.video.consumed = 1;
+      gst.audio.consumed = 1;
+    }
+    EXPECT_GE(passed, 10);
+    EXPECT_GE(shown, 1);
+    EXPECT_TRUE(gst.Stop());
+  }
 }
 
 }  // namespace
