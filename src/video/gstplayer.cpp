@@ -134,13 +134,14 @@ bool IsWindowsMediaName(const char* name) {
          strstr(name, ".ASF") != nullptr;
 }
 
-// The text of an error message on the bus (the first one), or "".
+// Empties the bus; answers the text of the first error message on it, or "".
+// (Everything else on it is of no use here, and would pile up.)
 std::string BusError(GstElement* pipeline) {
   std::string text;
   GstBus* bus = gst_element_get_bus(pipeline);
   if (bus == nullptr) return text;
-  while (GstMessage* m = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
-    if (text.empty()) {
+  while (GstMessage* m = gst_bus_pop(bus)) {
+    if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR && text.empty()) {
       GError* error = nullptr;
       gchar* debug = nullptr;
       gst_message_parse_error(m, &error, &debug);
@@ -339,6 +340,7 @@ bool dshowVideo::BuildGraph(std::string& why) {
     return false;
   }
   pipeline_ = gst_pipeline_new(nullptr);
+  failed_ = false;
   if (dvd_) {
     GstElement* src = gst_element_factory_make("dvdreadsrc", nullptr);
     decoder_ = gst_element_factory_make("decodebin", nullptr);
@@ -794,10 +796,11 @@ void dshowVideo::DeliverAudio(GstSample* sample) {
 
 // The end of the file reached every grabber, or the graph failed.
 bool dshowVideo::GraphCompleted() {
-  if (pipeline_ == nullptr) return true;
+  if (pipeline_ == nullptr || failed_) return true;
   const std::string error = BusError(pipeline_);
   if (!error.empty()) {
     Log("DirectShow error: %s\n", error.c_str());
+    failed_ = true;
     return true;
   }
   return videoEnded_ && (audioSink_ == nullptr || audioEnded_);

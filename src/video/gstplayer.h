@@ -136,6 +136,7 @@ class dshowVideo : public vidPlayClass {
   std::atomic<bool> videoEnded_{false};  // end of stream reached the grabbers
   std::atomic<bool> audioEnded_{false};
   std::atomic<bool> running_{false};
+  bool failed_ = false;                  // the graph reported an error
   std::atomic<int64_t> dropBefore_{0};   // pictures before this frame are dropped (after a seek)
   std::atomic<double> soundFrom_{0};     // ms; sound before it is cut (after a seek)
   double origin_ = 0;                    // stream time of the first picture, seconds
