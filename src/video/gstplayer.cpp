@@ -191,6 +191,7 @@ void dshowVideo::Reset() {
   audio.consumed = 1;
   while (audio.busy) SleepMs(10);
   soundBuffer_ = {};
+  pending_.clear();
   audio.data = nullptr;
   audio.capacity = audio.used = 0;
   audioCapacity = 0;
@@ -684,7 +685,12 @@ int dshowVideo::OnAudioSample(GstAppSink* sink, void* self) {
 }
 
 void dshowVideo::OnVideoEos(GstAppSink*, void* self) { static_cast<dshowVideo*>(self)->videoEnded_ = true; }
-void dshowVideo::OnAudioEos(GstAppSink*, void* self) { static_cast<dshowVideo*>(self)->audioEnded_ = true; }
+void dshowVideo::OnAudioEos(GstAppSink*, void* self) {
+  auto* me = static_cast<dshowVideo*>(self);
+  // The last sound, however short.
+  if (me->pendingEpoch_ == me->soundEpoch_.load()) me->HandOverSound();
+  me->audioEnded_ = true;
+}
 
 void dshowVideo::DeliverVideo(GstSample* sample) {
   video.arrivalTime = static_cast<uint32_t>(NowMs());
@@ -767,29 +773,76 @@ void dshowVideo::DeliverAudio(GstSample* sample) {
       start = from;
     }
   }
-  if (blocking)
-    while (audio.consumed == 0 && !stopped_) SleepMs(1);
-  audio.busy = 1;
-  if (audio.consumed == 1 && !stopped_ && size > 0) {
-    // Grown only here, where the consumer has let go of the buffer.
-    if (size > soundBuffer_.size()) {
-      soundBuffer_.resize(size);
-      audioCapacity = static_cast<int32_t>(size);
-      Log("Created new audio buffer size: %ld\n", static_cast<long>(size));
-    }
-    memcpy(soundBuffer_.data(), data, size);
-    audio.data = soundBuffer_.data();
-    audio.capacity = audioCapacity;
-    audio.used = static_cast<int32_t>(size);
-    audio.startTime = timed ? std::llround(start - origin_ * 1000.0) : 0;
-    audio.endTime = timed ? std::llround(end - origin_ * 1000.0) : 0;
-    audio.startValid = audio.endValid = timed ? 1 : 0;
-    audio.consumed = 0;
-  } else if (!stopped_) {
-    Log("Discarding frame.\n");
+  // Sound left over from before a jump belongs to another place, and so does
+  // what arrives while delivery is stopped for one.
+  const int epoch = soundEpoch_.load();
+  if (pendingEpoch_ != epoch) {
+    pending_.clear();
+    pendingEpoch_ = epoch;
   }
-  audio.busy = 0;
+  if (stopped_) {
+    pending_.clear();
+    gst_buffer_unmap(buffer, &map);
+    return;
+  }
+  if (size > 0) {
+    if (pending_.empty()) {
+      pendingStart_ = start;
+      pendingTimed_ = timed;
+    }
+    pending_.insert(pending_.end(), data, data + size);
+    pendingEnd_ = end;
+  }
   gst_buffer_unmap(buffer, &map);
+  // A block is handed over once it lasts a frame: a consumer that writes one
+  // frame's sound after each picture then never runs short.
+  const double frameMs = rate_ > 0 ? 1000.0 / rate_ : 40.0;
+  const double lasts = wave_.samplesPerSec > 0 && wave_.blockAlign > 0
+                           ? static_cast<double>(pending_.size() / wave_.blockAlign) * 1000.0 / wave_.samplesPerSec
+                           : frameMs;
+  if (lasts + 1e-6 >= frameMs) HandOverSound();
+}
+
+// Hands the sound gathered so far to the consumer, in processing mode once
+// the previous block has been taken.
+void dshowVideo::HandOverSound() {
+  if (pending_.empty()) return;
+  if (blocking)
+    while (audio.consumed == 0 && !stopped_ && pendingEpoch_ == soundEpoch_.load()) SleepMs(1);
+  // Busy before the last look at the stop flag: a jump that stops delivery
+  // then either sees this block being written or this block sees the stop.
+  audio.busy = 1;
+  if (stopped_ || pendingEpoch_ != soundEpoch_.load()) {
+    pending_.clear();
+    audio.busy = 0;
+    return;
+  }
+  // Playing: while the consumer has not taken the last block, the sound
+  // gathers, up to a second; beyond that it is dropped.
+  if (audio.consumed == 0) {
+    if (wave_.avgBytesPerSec > 0 && pending_.size() > wave_.avgBytesPerSec) {
+      Log("Discarding frame.\n");
+      pending_.clear();
+    }
+    audio.busy = 0;
+    return;
+  }
+  // Grown only here, where the consumer has let go of the buffer.
+  if (pending_.size() > soundBuffer_.size()) {
+    soundBuffer_.resize(pending_.size());
+    audioCapacity = static_cast<int32_t>(pending_.size());
+    Log("Created new audio buffer size: %ld\n", static_cast<long>(pending_.size()));
+  }
+  memcpy(soundBuffer_.data(), pending_.data(), pending_.size());
+  audio.data = soundBuffer_.data();
+  audio.capacity = audioCapacity;
+  audio.used = static_cast<int32_t>(pending_.size());
+  audio.startTime = pendingTimed_ ? std::llround(pendingStart_ - origin_ * 1000.0) : 0;
+  audio.endTime = pendingTimed_ ? std::llround(pendingEnd_ - origin_ * 1000.0) : 0;
+  audio.startValid = audio.endValid = pendingTimed_ ? 1 : 0;
+  pending_.clear();
+  audio.consumed = 0;
+  audio.busy = 0;
 }
 
 // --- the consumer's side ---------------------------------------------------------------
@@ -901,12 +954,20 @@ bool dshowVideo::SeekTo(double streamSeconds) {
   return gst_element_get_state(pipeline_, nullptr, nullptr, kStateTimeout) != GST_STATE_CHANGE_FAILURE;
 }
 
-bool dshowVideo::Stop() {
-  if (pipeline_ == nullptr) return false;
-  Log("Stopping video...");
+// Stops delivery and waits until no delivery is writing a record; from then
+// on nothing is written to them until Start.
+void dshowVideo::StopDelivery() {
+  ++soundEpoch_;
   stopped_ = true;
   video.deliveryStopped = audio.deliveryStopped = 1;
   running_ = false;
+  while (video.busy || audio.busy) SleepMs(1);
+}
+
+bool dshowVideo::Stop() {
+  if (pipeline_ == nullptr) return false;
+  Log("Stopping video...");
+  StopDelivery();
   SetState(GST_STATE_PAUSED, true);
   Log("Stop issued.");
   // Back to the start, the first picture cued.
@@ -925,9 +986,7 @@ bool dshowVideo::Seek(int64_t frame) {
   if (frame < 0) frame = 0;
   gaveUpOnAudio = 0;
   const bool wasRunning = running_;
-  stopped_ = true;
-  video.deliveryStopped = audio.deliveryStopped = 1;
-  running_ = false;
+  StopDelivery();
   SetState(GST_STATE_PAUSED, true);
   video.consumed = 1;
   audio.consumed = 1;

@@ -95,6 +95,7 @@ class dshowVideo : public vidPlayClass {
   void ReadLength();
   bool SetState(int state, bool wait);
   bool SeekTo(double streamSeconds);
+  void StopDelivery();
   bool GraphCompleted();
   bool WaitForVideo();
   void ListFilters();
@@ -109,6 +110,7 @@ class dshowVideo : public vidPlayClass {
   static void OnAudioEos(GstAppSink* sink, void* self);
   void DeliverVideo(GstSample* sample);
   void DeliverAudio(GstSample* sample);
+  void HandOverSound();
   bool ConvertPicture(struct _GstVideoFrame& frame);
   // Milliseconds from the first picture of a sample's time, or false when
   // the sample has none.
@@ -151,6 +153,13 @@ class dshowVideo : public vidPlayClass {
   int pictureWidth_ = 0, pictureHeight_ = 0, pictureStride_ = 0;
   SwsContext* sws_ = nullptr;  // used by the streaming thread only
   std::vector<uint8_t> soundBuffer_;
+  // Sound gathered on the streaming thread until it lasts a frame; a jump
+  // (a new epoch) throws it away.
+  std::vector<uint8_t> pending_;
+  double pendingStart_ = 0, pendingEnd_ = 0;
+  bool pendingTimed_ = false;
+  int pendingEpoch_ = 0;
+  std::atomic<int> soundEpoch_{0};
 };
 
 }  // namespace vist
