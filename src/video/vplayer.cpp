@@ -3,7 +3,6 @@
 #include <glib.h>
 #include <strings.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
