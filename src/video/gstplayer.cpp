@@ -275,15 +275,22 @@ void dshowVideo::LinkBranches() {
     if (GstElement* s = AddChain(kNull, pad)) g_object_set(s, "sync", FALSE, "async", FALSE, nullptr);
   };
 
-  for (size_t i = 0; i < videoPads_.size(); ++i) {
-    Log("Found video renderer %ld.\n", static_cast<long>(i + 1));
-    if (static_cast<int32_t>(i) != options_.streamSelect || videoSink_ != nullptr) {
+  // Renderers are counted from the last picture stream, the order in which
+  // a media framework lists the renderers of a graph it built (the latest
+  // first): stream choice 0 is a file's only or last picture stream, and of
+  // a dual-stream file, choice 1 (slot 0, the left eye) is the first stream
+  // and choice 0 (slot 1, the right eye) the second.
+  const size_t streams = videoPads_.size();
+  for (size_t n = 0; n < streams; ++n) {
+    const size_t renderer = streams - 1 - n;
+    Log("Found video renderer %ld.\n", static_cast<long>(renderer + 1));
+    if (static_cast<int32_t>(renderer) != options_.streamSelect || videoSink_ != nullptr) {
       Log("Disconnecting second video renderer.\n");
-      nullSink(videoPads_[i]);
+      nullSink(videoPads_[n]);
       continue;
     }
     Log("Using callback %ld\n", static_cast<long>(instance));
-    GstElement* sink = AddChain(kVideo, videoPads_[i]);
+    GstElement* sink = AddChain(kVideo, videoPads_[n]);
     if (sink == nullptr) continue;
     GstCaps* caps = GrabberCaps();
     g_object_set(sink, "caps", caps, "sync", options_.realtime ? TRUE : FALSE, "enable-last-sample", FALSE,

@@ -206,10 +206,10 @@ TEST(GstPlayer, HandsOverSoundAndPicturesInTimeOrder) {
 }
 
 // A file with two picture streams (the first counts up in blue, the second
-// in red) shown in both slots, as the player window opens a dual-stream
-// file: slot 0 with stream choice 1, slot 1 with 0. Each slot delivers a
-// different stream, and slot 1 (instance 1) never delivers sound though the
-// file has it.
+// is red) shown in both slots, as the player window opens a dual-stream
+// file: slot 0 with stream choice 1 gets the first stream (the left eye),
+// slot 1 with choice 0 the second. Slot 1 (instance 1) never delivers sound
+// though the file has it.
 TEST(GstPlayer, TwoStreamFileInBothSlotsDeliversOneStreamEachAndSoundOnlyInTheFirst) {
   const std::string path = MadeFile(
       "two_streams.mkv",
@@ -233,10 +233,10 @@ TEST(GstPlayer, TwoStreamFileInBothSlotsDeliversOneStreamEachAndSoundOnlyInTheFi
   VideoFrame a, b;
   while (first.GetNextFrame(a)) {
     ASSERT_TRUE(second.GetNextFrame(b)) << frames;
-    EXPECT_NEAR(MeanChannel(a, 0), 200, 3) << frames;  // the second stream
-    EXPECT_NEAR(MeanChannel(a, 2), 0, 3) << frames;
-    EXPECT_NEAR(MeanChannel(b, 0), 0, 3) << frames;  // the first stream
-    EXPECT_NEAR(MeanChannel(b, 2), 4.0 * frames, 3.5) << frames;
+    EXPECT_NEAR(MeanChannel(a, 0), 0, 3) << frames;  // the first stream
+    EXPECT_NEAR(MeanChannel(a, 2), 4.0 * frames, 3.5) << frames;
+    EXPECT_NEAR(MeanChannel(b, 0), 200, 3) << frames;  // the second stream
+    EXPECT_NEAR(MeanChannel(b, 2), 0, 3) << frames;
     first.video.consumed = 1;
     second.video.consumed = 1;
     while (first.WaitForNextSample(nullptr, nullptr) == SAMPLE_AUDIO) {
