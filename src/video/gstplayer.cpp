@@ -170,7 +170,8 @@ dshowVideo::dshowVideo(int inst, std::shared_ptr<DeliveryCounters> counters)
   } else {
     Log("Run out of dshowVideo instances.\n");
   }
-  InitGst();
+  // GStreamer starts with the first file opened through it: a session that
+  // never uses the system's decoder never pays for the plugin registry.
   Reset();
   Log("Done creating dshowVideo instance.\n");
 }
