@@ -5,8 +5,11 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 extern "C" {
@@ -558,7 +561,15 @@ bool dshowVideo::Open(const char* name, int32_t& lengthOut, const OpenOptions& o
     why = "no picture stream";
     built = false;
   }
-  if (built) ListFilters();
+  if (built) {
+    ListFilters();
+    // For graph inspection: with GST_DEBUG_DUMP_DOT_DIR set, the graph as
+    // built is written there (GStreamer reads the variable itself).
+    char graphName[64];
+    snprintf(graphName, sizeof graphName, "FilterGraph %08lx pid %08x",
+             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pipeline_)), static_cast<unsigned>(getpid()));
+    GST_DEBUG_BIN_TO_DOT_FILE(GST_BIN(pipeline_), GST_DEBUG_GRAPH_SHOW_ALL, graphName);
+  }
   if (built && !ReadStreamFormats(why)) {
     VideoError(err, "%s", why.c_str());
     Log("Unable to open video file.\n");
