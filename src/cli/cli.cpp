@@ -18,6 +18,7 @@
 #include "platform/safe_file.h"
 #include "platform/uihost.h"
 #include "stereo/catalogue.h"
+#include "video/vplayer.h"
 #include "workflows/session.h"
 
 namespace vist::cli {
@@ -46,6 +47,17 @@ bool g_verbose = false;
 bool g_strict = false;
 std::vector<std::pair<std::string, std::string>> g_damaged;  // file, what is wrong
 std::unique_ptr<Session> g_session;
+
+// The tool's videos open with FFmpeg unless a command's --decoder says
+// otherwise: its output does not depend on which GStreamer plugins happen to
+// be installed.
+std::unique_ptr<Session> NewSession() {
+  auto session = std::make_unique<Session>();
+  DecoderSettings ffmpegOnly;
+  ffmpegOnly.systemDecoderDisabled = true;
+  session->video.SetDecoderSettings(ffmpegOnly);
+  return session;
+}
 
 void PrintCommandUsage(const Command& c, FILE* out) {
   std::fprintf(out, "Usage: vistereon-cli %s %s\n", c.name, c.synopsis);
@@ -264,7 +276,7 @@ bool IsNumber(const std::string& s) {
 const OptionSpec* CurrentOption(const std::string& name) { return g_current ? FindOption(*g_current, name) : nullptr; }
 
 Session& CurrentSession() {
-  if (!g_session) g_session = std::make_unique<Session>();
+  if (!g_session) g_session = NewSession();
   return *g_session;
 }
 
@@ -545,7 +557,7 @@ int Run(const std::vector<std::string>& args) {
   ConsoleHost::ClearCancel();
   auto oldInt = std::signal(SIGINT, OnInterrupt);
   auto oldTerm = std::signal(SIGTERM, OnInterrupt);
-  g_session = std::make_unique<Session>();
+  g_session = NewSession();
   g_interruptedBeforeSaving = false;
   int rc = kFailed;
   // What a command cannot get (memory, a thread) ends it with its reason,

@@ -143,6 +143,7 @@ const std::vector<OptionSpec> kOutputOptions = {
     {"--frames", "N", "stop after N frames"},
     {"--filters", "SET.flt", "apply a filter set"},
     {"--pad16", nullptr, "enlarge an AVI picture to multiples of 16"},
+    kDecoderOption,
 };
 
 std::vector<OptionSpec> With(std::vector<OptionSpec> extra) {
@@ -166,10 +167,13 @@ int Convert(const ParsedArgs& args) {
   job.stopAfter = args.Has("--frames");
   job.withAudio = args.Has("--audio");
   job.outputFormat = *to;
+  const auto decoder = DecoderOption(args);
+  if (!decoder) return kUsage;
   if (!LoadFiltersOption(args)) return Failure();
   int32_t length = 0;
-  if (!OpenInput(p[0], VIDEO_3D, length)) return Failure();
   Session& session = CurrentSession();
+  session.video.SetDecoderSettings(*decoder);
+  if (!OpenInput(p[0], VIDEO_3D, length)) return Failure();
   session.video.SetVideoStereoFormat(*from);
   Status outcome;
   {
@@ -194,9 +198,12 @@ int Join(const ParsedArgs& args) {
   job.stopAfter = args.Has("--frames");
   job.withAudio = args.Has("--audio");
   job.outputFormat = *to;
+  const auto decoder = DecoderOption(args);
+  if (!decoder) return kUsage;
   if (!LoadFiltersOption(args)) return Failure();
   int32_t length = 0;
   Session& session = CurrentSession();
+  session.video.SetDecoderSettings(*decoder);
   if (!OpenInput(p[0], VIDEO_LEFT, length) || !OpenInput(p[1], VIDEO_RIGHT, length)) {
     session.video.CloseAllVideos();
     return Failure();
@@ -230,18 +237,19 @@ bool ValidPattern(const std::string& pattern) {
 int Frames(const ParsedArgs& args) {
   const auto& p = args.positional;
   if (!ValidPattern(p[1])) return UsageError("OUT_PATTERN must hold one %d (write %% for a percent sign)");
+  const auto settings = DecoderOption(args);
+  if (!settings) return kUsage;
   const std::string decoder = args.Get("--decoder", "");
-  if (!decoder.empty() && decoder != "ffmpeg" && decoder != "system" && decoder != "webm")
-    return UsageError("unknown decoder '" + decoder + "' (ffmpeg system webm)");
   auto type = ImageTypeFor(args, p[1]);
   if (!type) return UsageError("unknown output type; name the pictures .jpg .png .bmp ...");
   long start = 0, count = -1;
   if (!NumberOption(args, "--start", start, 0) || !NumberOption(args, "--count", count, 1)) return kUsage;
-  // Without --decoder the WebM decoder reads .webm names and FFmpeg the rest.
-  SetDirectShowDisabled(decoder != "system");
+  // Without --decoder the WebM decoder reads .webm names and FFmpeg the rest;
+  // "webm" and "ffmpeg" read every name with that decoder, "system" lets the
+  // media framework open what it can (see DecoderOption).
+  CurrentSession().video.SetDecoderSettings(*settings);
   vPlayer& player = CurrentSession().video.Player(0);
-  player.preferred = decoder == "webm" ? PLAYER_WEBM : decoder == "ffmpeg" ? PLAYER_FFMPEG
-                   : decoder == "system" ? PLAYER_DSHOW : PLAYER_NONE;
+  player.preferred = decoder == "webm" ? PLAYER_WEBM : decoder == "ffmpeg" ? PLAYER_FFMPEG : PLAYER_NONE;
   if (player.preferred == PLAYER_WEBM && !player.webm->Available()) return Failure("No webm decoder library.");
   int32_t length = 0;
   if (!OpenInput(p[0], VIDEO_LEFT, length)) return Failure();
@@ -306,8 +314,7 @@ const CommandRegistrar kFrames({"video frames", "IN OUT_PATTERN [--start N] [--c
                                 "write decoded frames as pictures (OUT_PATTERN holds one %d)",
                                 {{"--start", "N", "first frame"},
                                  {"--count", "K", "number of frames"},
-                                 {"--decoder", "D",
-                                  "ffmpeg, system or webm (default: webm for names ending in webm, else ffmpeg)"},
+                                 kDecoderOption,
                                  {"--type", "T", "picture type (default from OUT_PATTERN's extension)"}},
                                 2, 2, Frames});
 
@@ -324,10 +331,9 @@ int VideoOutputEncoder(const ParsedArgs& args, const std::string& output, int& e
 }
 
 int VideoDecoderOption(const ParsedArgs& args) {
-  const std::string decoder = args.Get("--decoder", "ffmpeg");
-  if (decoder != "ffmpeg" && decoder != "system" && decoder != "webm")
-    return UsageError("unknown decoder '" + decoder + "' (ffmpeg system webm)");
-  SetDirectShowDisabled(decoder != "system");
+  const auto settings = DecoderOption(args);
+  if (!settings) return kUsage;
+  CurrentSession().video.SetDecoderSettings(*settings);
   return kOk;
 }
 

@@ -4,19 +4,31 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "cli/command.h"
+#include "video/vplayer.h"
 #include "workflows/video_jobs.h"
 
 namespace vist::cli {
+
+// --decoder D: which decoder opens the input videos. "ffmpeg" (the default)
+// keeps the system's media framework out; "system" lets GStreamer open what
+// it can (FFmpeg still opens the rest); "webm" leaves .webm names to the WebM
+// decoder and the rest to FFmpeg.
+inline constexpr OptionSpec kDecoderOption = {
+    "--decoder", "D", "ffmpeg (default), system (GStreamer, FFmpeg for what it cannot open) or webm"};
+
+// The decoder settings --decoder asks for, or nothing after a usage error.
+std::optional<DecoderSettings> DecoderOption(const ParsedArgs& args);
 
 // E for an output (--encoder, or the output's extension), checked against
 // the output's name. Answers kOk with `encoder` set, or the usage error
 // already printed.
 int VideoOutputEncoder(const ParsedArgs& args, const std::string& output, int& encoder);
-// --decoder ffmpeg|system|webm: picks the decoders the input is opened with.
-// Answers kOk, or the usage error already printed.
+// --decoder for the running command's session: kOk, or the usage error
+// already printed.
 int VideoDecoderOption(const ParsedArgs& args);
 // Opens IN into slot 0 (type VIDEO_LEFT, VIDEO_RIGHT or VIDEO_3D); false
 // with the reason recorded.

@@ -5,6 +5,7 @@
 #include "platform/log.h"
 #include "platform/uihost.h"
 #include "video/frame_image.h"
+#include "video/gstplayer.h"
 #include "video/pcm.h"
 #include "video/vplayer.h"
 
@@ -26,9 +27,18 @@ bool TakeFrame(vPlayer& slot, Image& picture) {
 }  // namespace
 
 VideoSlots::VideoSlots() {
-  players_[0] = std::make_unique<vPlayer>(0);
-  players_[1] = std::make_unique<vPlayer>(1);
+  // The two slots' media-framework decoders keep in step through one pair of counters.
+  auto counters = std::make_shared<DeliveryCounters>();
+  players_[0] = std::make_unique<vPlayer>(0, counters);
+  players_[1] = std::make_unique<vPlayer>(1, counters);
 }
+
+void VideoSlots::SetDecoderSettings(const DecoderSettings& settings) {
+  players_[0]->settings = settings;
+  players_[1]->settings = settings;
+}
+
+const DecoderSettings& VideoSlots::GetDecoderSettings() const { return players_[0]->settings; }
 
 VideoSlots::~VideoSlots() = default;
 

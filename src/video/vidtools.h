@@ -16,6 +16,7 @@ namespace vist {
 class Image;
 class vPlayer;
 struct VPlayerProps;
+struct DecoderSettings;
 
 // The number every call takes.
 enum VideoType : int32_t { VIDEO_LEFT = 0, VIDEO_RIGHT = 1, VIDEO_3D = 2 };
@@ -71,6 +72,9 @@ class VideoSlots {
   bool SelectSequenceImage(int32_t index, Image* picture);
   // Lifts the FFmpeg codec list on both slots (the "audio" start-up word).
   void AllowAllCodecs();
+  // The configuration's choice of decoder, for the files both slots open next.
+  void SetDecoderSettings(const DecoderSettings& settings);
+  const DecoderSettings& GetDecoderSettings() const;
 
  private:
   vPlayer* SlotOf(int32_t type);

@@ -3,18 +3,16 @@
 #include <glib.h>
 #include <strings.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/log.h"
+#include "video/gstplayer.h"
 #include "video/pcm.h"
 
 namespace vist {
 
 namespace {
-
-std::atomic<bool> g_dshowDisabled{false};
 
 bool EndsWithWebm(const char* name) {
   const size_t n = strlen(name);
@@ -25,13 +23,12 @@ void CopyText(char* dst, const char* src) { snprintf(dst, 1000, "%s", src); }
 
 }  // namespace
 
-void SetDirectShowDisabled(bool disabled) { g_dshowDisabled = disabled; }
-bool DirectShowDisabled() { return g_dshowDisabled; }
-
-vPlayer::vPlayer(int slot) {
+vPlayer::vPlayer(int slot, std::shared_ptr<DeliveryCounters> counters) {
   instance = slot;
   if (instance > 1) Log("Invalid video requested (%ld).\n", static_cast<long>(instance));
   else Log("Created vPlayer instance %d\n", instance);
+  if (instance == 0 || instance == 1) dshow = new dshowVideo(instance, std::move(counters));
+  else Log("Run out of dshowVideo instances.\n");
   ffmpeg = new vidPlayFF();
   webm = new vidPlayWebm();
 }
@@ -40,6 +37,7 @@ vPlayer::~vPlayer() {
   Close();
   delete ffmpeg;
   delete webm;
+  delete dshow;
 }
 
 vidPlayClass* vPlayer::Active() const {
@@ -68,7 +66,7 @@ bool vPlayer::OpenFile(const char* name, const OpenOptions& options, int32_t& le
   } else if (EndsWithWebm(name)) {
     Log("Selecting WebM player for WebM extension.\n");
     active = PLAYER_WEBM;
-  } else if (DirectShowDisabled()) {
+  } else if (settings.systemDecoderDisabled) {
     Log("DShow disabled, using FFMPEG.\n");
     active = PLAYER_FFMPEG;
   } else {
@@ -87,7 +85,9 @@ bool vPlayer::OpenFile(const char* name, const OpenOptions& options, int32_t& le
       return ffmpeg->Open(name, lengthOut, options, err);
     case PLAYER_DSHOW:
       if (dshow != nullptr && dshow->Open(name, lengthOut, options, err)) return true;
+      // Logged only: the person sees FFmpeg's answer, never the framework's.
       Log("DShow player didn't work, falling back to FFMPEG.\n");
+      if (err != nullptr) err[0] = '\0';
       active = PLAYER_FFMPEG;
       return ffmpeg->Open(name, lengthOut, options, err);
     default:
@@ -133,6 +133,9 @@ VPlayerProps& vPlayer::GetVPlayerProps() {
       CopyText(soundProblem, ffmpeg->SoundProblem().c_str());
       break;
     default:  // the media-framework decoder reports its own graph
+      Log("UTF16 filename input: %s\n", dshow->FilterNames().c_str());
+      Log("UTF8 filename output: %s\n", dshow->FilterNames().c_str());
+      CopyText(videoCodec, dshow->FilterNames().c_str());
       CopyText(audioCodec, "see video");
       break;
   }

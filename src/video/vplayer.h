@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "video/ffplayer.h"
 #include "video/frames.h"
@@ -28,11 +29,22 @@ struct VPlayerProps {
   char soundProblem[1000] = {};
 };
 
+class dshowVideo;
+struct DeliveryCounters;
+
+// The configuration's choice of decoder: its check box keeps the system's
+// media framework (GStreamer) out, and FFmpeg then opens every file that is
+// not WebM. The configuration file sets it; the command line from --decoder.
+struct DecoderSettings {
+  bool systemDecoderDisabled = false;
+};
+
 class vPlayer : public VPlayerProps {
  public:
   // `slot` 0 or 1 of a session's video slots; the slot number is the
-  // instance number.
-  explicit vPlayer(int slot);
+  // instance number of its media-framework decoder. `counters` is shared
+  // with the other slot (null: one of its own).
+  explicit vPlayer(int slot, std::shared_ptr<DeliveryCounters> counters = nullptr);
   ~vPlayer();
   vPlayer(const vPlayer&) = delete;
   vPlayer& operator=(const vPlayer&) = delete;
@@ -62,16 +74,14 @@ class vPlayer : public VPlayerProps {
   // its files to FFmpeg.
   vidPlayWebm* webm = nullptr;
   vidPlayFF* ffmpeg = nullptr;
-  vidPlayClass* dshow = nullptr;
+  // The media-framework decoder; slots beyond the two have none.
+  dshowVideo* dshow = nullptr;
   int32_t active = PLAYER_NONE;
   int32_t instance = -1;
   // A decoder the caller asks for (the command line's --decoder), chosen
   // ahead of the name rules; PLAYER_NONE leaves the choice to them.
   int32_t preferred = PLAYER_NONE;
+  DecoderSettings settings;
 };
-
-// The configuration switch that keeps the media-framework decoder out.
-void SetDirectShowDisabled(bool disabled);
-bool DirectShowDisabled();
 
 }  // namespace vist

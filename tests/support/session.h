@@ -2,12 +2,22 @@
 #pragma once
 
 #include "workflows/filter_dispatch.h"
+#include "video/vplayer.h"
 #include "workflows/session.h"
 
 namespace vist::test {
 
+// Its videos open with FFmpeg, whose frames the tests of the video jobs
+// compare byte for byte; the system's decoder has its own tests.
 inline Session& TestSession() {
   static Session session;
+  static const bool ffmpegOnly = [] {
+    DecoderSettings settings;
+    settings.systemDecoderDisabled = true;
+    session.video.SetDecoderSettings(settings);
+    return true;
+  }();
+  (void)ffmpegOnly;
   return session;
 }
 

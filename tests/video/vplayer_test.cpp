@@ -4,6 +4,7 @@
 
 #include "support/fake_host.h"
 #include "video/clips.h"
+#include "video/gstplayer.h"
 #include "video/vidtools.h"
 #include "video/vplayer.h"
 
@@ -13,16 +14,25 @@ namespace {
 using test::ClipPath;
 using test::LogCapture;
 
-// The slots these tests open files in.
+DecoderSettings FFmpegOnly(bool disabled = true) {
+  DecoderSettings s;
+  s.systemDecoderDisabled = disabled;
+  return s;
+}
+
+// The slots these tests open files in, with FFmpeg: the system's decoder has
+// its own tests (gstplayer_test.cpp).
 VideoSlots& Slots() {
   static VideoSlots slots;
+  static const bool ffmpeg = (slots.SetDecoderSettings(FFmpegOnly()), true);
+  (void)ffmpeg;
   return slots;
 }
 
-// Restores the configuration switch after each test.
-struct DShowSwitch {
-  explicit DShowSwitch(bool disabled) { SetDirectShowDisabled(disabled); }
-  ~DShowSwitch() { SetDirectShowDisabled(false); }
+// Sets the configuration switch for one test and restores it.
+struct DecoderSwitch {
+  explicit DecoderSwitch(bool disabled) { Slots().SetDecoderSettings(FFmpegOnly(disabled)); }
+  ~DecoderSwitch() { Slots().SetDecoderSettings(FFmpegOnly()); }
 };
 
 TEST(VPlayer, TwoSlotsNumberedInOrderAndAThirdIsInvalid) {
@@ -35,6 +45,13 @@ TEST(VPlayer, TwoSlotsNumberedInOrderAndAThirdIsInvalid) {
   EXPECT_EQ(third.instance, 2);
   EXPECT_TRUE(log.Contains("Invalid video requested (2).\n"));
   EXPECT_NE(third.ffmpeg, nullptr);
+  // The media-framework decoders: instance 0 and 1, none for a third slot.
+  ASSERT_NE(slots.Player(0).dshow, nullptr);
+  ASSERT_NE(slots.Player(1).dshow, nullptr);
+  EXPECT_EQ(slots.Player(0).dshow->instance, 0);
+  EXPECT_EQ(slots.Player(1).dshow->instance, 1);
+  EXPECT_EQ(third.dshow, nullptr);
+  EXPECT_TRUE(log.Contains("Run out of dshowVideo instances.\n"));
 }
 
 TEST(VPlayer, DecoderChoiceByOptionNameAndConfiguration) {
@@ -53,7 +70,7 @@ TEST(VPlayer, DecoderChoiceByOptionNameAndConfiguration) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DShowSwitch sw(c.dshowDisabled);
+    DecoderSwitch sw(c.dshowDisabled);
     LogCapture log;
     OpenOptions o;
     o.dvd = c.dvd;
@@ -72,22 +89,10 @@ TEST(VPlayer, DecoderChoiceByOptionNameAndConfiguration) {
   }
 }
 
-TEST(VPlayer, MediaFrameworkFailureFallsBackToFFmpegQuietly) {
+TEST(VPlayer, ConfigurationSwitchKeepsTheSystemDecoderOut) {
   vPlayer& p = Slots().Player(0);
   {
-    LogCapture log;
-    OpenOptions o;
-    int32_t length = 0;
-    char err[kVideoErrorSize] = {};
-    ASSERT_TRUE(p.OpenFile(ClipPath("h264_aac.mp4").c_str(), o, length, err)) << err;
-    EXPECT_TRUE(log.Contains("DShow player didn't work, falling back to FFMPEG.\n"));
-    EXPECT_EQ(p.active, PLAYER_FFMPEG);
-    EXPECT_TRUE(p.IsOpen());
-    EXPECT_EQ(length, 50);
-    EXPECT_STREQ(err, "");
-  }
-  {
-    DShowSwitch sw(true);
+    DecoderSwitch sw(true);
     LogCapture log;
     OpenOptions o;
     int32_t length = 0;

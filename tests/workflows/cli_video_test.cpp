@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "image/imagefile.h"
 #include "support/fixtures.h"
 #include "workflows/wclips.h"
 
@@ -50,6 +51,40 @@ TEST(CliVideo, ConvertJoinFramesAndInfo) {
   for (int n : {5, 6, 7}) EXPECT_TRUE(std::filesystem::exists(dir + "/f" + std::to_string(n) + ".png")) << n;
   EXPECT_FALSE(std::filesystem::exists(dir + "/f8.png"));
   EXPECT_EQ(Cli("video frames " + left + " " + dir + "/g.png"), 2);
+}
+
+// --decoder system reads the inputs with GStreamer: the lossless clips give
+// the pictures FFmpeg gives, frame for frame (from a frame-exact start), in
+// `video frames` and in the jobs; an unknown decoder is a usage error.
+TEST(CliVideo, DecoderOptionReadsWithTheSystemDecoder) {
+  const std::string left = test::EyeClip("eye_left40.avi", 40, "25", false, false);
+  const std::string right = test::EyeClip("eye_right30.avi", 30, "25", true, false);
+  const std::string dir = test::TempDir();
+  std::string out;
+  ASSERT_EQ(Cli("video frames " + left + " " + dir + "/s%d.png --start 17 --count 3 --decoder system --verbose", &out),
+            0);
+  EXPECT_NE(out.find("Selecting Dshow player by default."), std::string::npos);
+  EXPECT_EQ(out.find("falling back to FFMPEG"), std::string::npos);
+  ASSERT_EQ(Cli("video frames " + left + " " + dir + "/f%d.png --start 17 --count 3 --verbose", &out), 0);
+  EXPECT_NE(out.find("DShow disabled, using FFMPEG."), std::string::npos);
+  for (int n : {17, 18, 19}) {
+    SCOPED_TRACE(n);
+    Image system, ffmpeg;
+    ASSERT_TRUE(LoadImage(dir + "/s" + std::to_string(n) + ".png", system));
+    ASSERT_TRUE(LoadImage(dir + "/f" + std::to_string(n) + ".png", ffmpeg));
+    EXPECT_TRUE(test::SameBytes(system, ffmpeg));
+    EXPECT_EQ(test::Px(system, 0, 0, 2), 4 * n);
+  }
+  ASSERT_EQ(Cli("video join " + left + " " + right + " " + dir + "/js.avi --to 2 --start 3 --encoder lossless "
+                "--decoder system"),
+            0);
+  ASSERT_EQ(Cli("video join " + left + " " + right + " " + dir + "/jf.avi --to 2 --start 3 --encoder lossless"), 0);
+  const std::vector<Image> bySystem = test::ReadFrames(dir + "/js.avi"), byFFmpeg = test::ReadFrames(dir + "/jf.avi");
+  ASSERT_EQ(bySystem.size(), 27u);
+  ASSERT_EQ(byFFmpeg.size(), bySystem.size());
+  for (size_t i = 0; i < bySystem.size(); ++i) EXPECT_TRUE(test::SameBytes(bySystem[i], byFFmpeg[i])) << i;
+  EXPECT_EQ(Cli("video convert " + left + " " + dir + "/c.avi --from 0 --to 2 --decoder quicktime", &out), 2);
+  EXPECT_NE(out.find("unknown decoder 'quicktime' (ffmpeg system webm)"), std::string::npos) << out;
 }
 
 // Frames go through the same output checks as every other command: none is

@@ -120,6 +120,37 @@ TEST_F(ConvertTest, AnaglyphMpeg4WithSoundKeepsTheBeepOnItsFrame) {
   EXPECT_LE(std::abs(static_cast<double>(sound.size()) / rate - length / 25.0), 1 / 25.0 + 1e-9);
 }
 
+// The same run with the source read by the system's decoder, whose sound
+// comes in blocks shorter than a frame and is handed over by time: the tone
+// lands on the same output frame as with FFmpeg, in every run (a block left
+// over from before the rewind once held the sound back by many frames).
+TEST_F(ConvertTest, SystemDecoderKeepsTheBeepOnItsFrameToo) {
+  Session& session = test::TestSession();
+  DecoderSettings system;
+  session.video.SetDecoderSettings(system);
+  Image first;
+  char err[kVideoErrorSize] = {};
+  ASSERT_TRUE(session.video.OpenVideoForProcessing(length, source.c_str(), first, VIDEO_3D, err)) << err;
+  session.video.SetVideoStereoFormat(kParallel);
+  DecoderSettings ffmpeg;
+  ffmpeg.systemDecoderDisabled = true;
+  session.video.SetDecoderSettings(ffmpeg);
+  ASSERT_EQ(session.video.Player(0).active, PLAYER_DSHOW);
+  const int rate = 8000;
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    ConvertJob job = Job("system" + std::to_string(run) + ".avi", ENCODER_MPEG4_AVI, kColourAnaglyph);
+    job.withAudio = true;
+    ASSERT_TRUE(ConvertVideo(session.video, session.filters, session.pool, job));
+    EXPECT_EQ(test::ProbeFrames(job.output), length);
+    const std::vector<int16_t> sound = test::ReadSound(job.output, rate);
+    const long loud = test::FirstLoud(sound, 3000);
+    ASSERT_GE(loud, 0);
+    EXPECT_NEAR(static_cast<double>(loud) / rate, 25 / 25.0, 1 / 25.0);
+    EXPECT_LE(std::abs(static_cast<double>(sound.size()) / rate - length / 25.0), 1 / 25.0 + 1e-9);
+  }
+}
+
 // What a run carries from frame to frame (here the running gain of "Auto
 // Scale") starts afresh with every run, even when the job record is used
 // again as the convert window does: a second conversion in the same session
