@@ -302,6 +302,8 @@ void ShowConfigWindow() {
     BuildList("scrToApply13", "3D Formats to Display", false);
   }
   RefillToApply();
+  if (GtkWidget* main = Widget("frmMain")) gtk_window_set_transient_for(GTK_WINDOW(w), GTK_WINDOW(main));
+  gtk_window_set_position(GTK_WINDOW(w), GTK_WIN_POS_CENTER_ON_PARENT);
   gtk_window_present(GTK_WINDOW(w));
 }
 

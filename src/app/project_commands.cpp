@@ -84,6 +84,7 @@ void SaveProject() {
     return;
   }
   Log("Project saved: %s\n", path.c_str());
+  Host().ShowMessage("File saved successfully.");
 }
 
 bool OpenProject(const std::string& path) {

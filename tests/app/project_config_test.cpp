@@ -82,7 +82,8 @@ TEST_F(Projects, TwoVideosWithOffsetLockAndFiltersComeBack) {
   Answer(dir + "/my.takes/clip");  // a dot in the folder, none in the name
   std::filesystem::create_directories(dir + "/my.takes");
   RunCommand("Save Project", "Save Project");
-  ASSERT_TRUE(host.messages.empty()) << host.messages[0];
+  ASSERT_EQ(host.messages, std::vector<std::string>{"File saved successfully."});
+  host.messages.clear();
   const std::string path = dir + "/my.takes/clip.prj";
   const std::vector<std::string> lines = Lines(path);
   ASSERT_EQ(lines.size(), 7u);
@@ -129,6 +130,14 @@ TEST_F(Projects, A3DVideoProjectOpensFromTheCommandLineAndFromADrop) {
   ASSERT_EQ(Lines(path).size(), 7u);
   EXPECT_EQ(Lines(path)[2], "1");
   EXPECT_EQ(Lines(path)[6], "0");
+  // The name the dialog confirmed was sbs.avi: replacing sbs.prj is asked
+  // about separately, and "no" keeps it.
+  std::ofstream(path, std::ios::app) << "kept\n";
+  Answer(dir + "/sbs.avi");
+  RunCommand("Save Project", "Save Project");
+  ASSERT_EQ(host.questions.size(), 1u);
+  EXPECT_EQ(host.questions[0], "The file " + path + " already exists. Do you want to replace it?");
+  EXPECT_EQ(Lines(path).size(), 8u);
 
   // A path ending in PRJ in any case is a project; the number after it is ignored.
   const std::string upper = dir + "/SBS.PRJ";
@@ -150,6 +159,7 @@ TEST_F(Projects, A3DVideoProjectOpensFromTheCommandLineAndFromADrop) {
   EXPECT_NEAR(Px(Main().right, 10, 10, 0), 2 * 10, 4);  // cross-eyed: the left half is the right eye
 
   Forget();
+  host.messages.clear();
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   EXPECT_TRUE(LoadDND(std::string(uri) + "\r\n", 2));
   g_free(uri);
