@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "platform/uihost.h"
 #include "stereo/catalogue.h"
+#include "video/vplayer.h"
 
 namespace vist {
 
@@ -182,6 +183,11 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer) {
   return TRUE;
 }
 
+// The switch reaches the video slots' players as soon as it changes.
+void OnSystemDecoderToggled(GtkToggleButton* button, gpointer) {
+  SetDirectShowDisabled(gtk_toggle_button_get_active(button));
+}
+
 void OnCancel(GtkButton*, gpointer) {
   ReadConfig(nullptr);
   RefillToApply();
@@ -316,6 +322,10 @@ void WireConfigWindow() {
   for (const auto& b : kButtons)
     if (GtkWidget* w = Widget(b.button)) g_signal_connect(w, "clicked", G_CALLBACK(b.handler), nullptr);
   if (GtkWidget* w = Widget("frmConfig13")) g_signal_connect(w, "delete-event", G_CALLBACK(OnDelete), nullptr);
+  if (GtkWidget* w = Widget("chkDisableDShow13")) {
+    g_signal_connect(w, "toggled", G_CALLBACK(OnSystemDecoderToggled), nullptr);
+    SetDirectShowDisabled(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)));
+  }
   SetCommand("Configuration", ShowConfigWindow);
 }
 

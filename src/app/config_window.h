@@ -39,6 +39,7 @@ void SetSetting(const std::string& text, long value, int index);
 // Logs "NVres requested. Returned %ldx%ld.\n".
 Resolution PageFlipResolution();
 // chkDisableDShow13: the system (GStreamer) video decoder is not to be used.
+// The video players follow the check button (SetDirectShowDisabled).
 bool SystemDecoderDisabled();
 
 // Shows frmConfig13, building its two lists the first time.

@@ -18,6 +18,7 @@
 #include "processing/filter_list.h"
 #include "stereo/catalogue.h"
 #include "video/vidtools.h"
+#include "video/vplayer.h"
 #include "workflows/config.h"
 #include "workflows/wclips.h"
 
@@ -211,6 +212,7 @@ class Configuration : public Gui {
     SetConfigFile("");
     Gui::TearDown();
     SetDefaultFormats();
+    SetDirectShowDisabled(false);
   }
   void Start() {
     StartupOptions o;
@@ -323,6 +325,7 @@ TEST_F(Configuration, TheWindowsListsRemoveAllOkAndCancel) {
   EXPECT_EQ(Main().outputFolder, "/out/");
   EXPECT_EQ(InputFolder(), "/in/");
   EXPECT_TRUE(SystemDecoderDisabled());
+  EXPECT_TRUE(DirectShowDisabled());  // the players were told
   const std::vector<std::string> fromFile = {"Parallel", "Cross Eyed", "Above/Below", "WOWvx"};
   EXPECT_EQ(Enabled(), fromFile);
   EXPECT_EQ(VisiblePassiveItems(), 4);
@@ -348,6 +351,7 @@ TEST_F(Configuration, TheWindowsListsRemoveAllOkAndCancel) {
   Click("cmdRemoveAll13");
   EXPECT_EQ(Rows("scrToApply13"), std::vector<std::string>{"Parallel"});
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(Widget("chkDisableDShow13")), FALSE);
+  EXPECT_FALSE(DirectShowDisabled());
   gtk_entry_set_text(GTK_ENTRY(Widget("txtHRes13")), "640");
   Click("cmdCancel13");
   EXPECT_FALSE(gtk_widget_get_visible(Widget("frmConfig13")));
@@ -355,6 +359,7 @@ TEST_F(Configuration, TheWindowsListsRemoveAllOkAndCancel) {
   EXPECT_EQ(Rows("scrToApply13"), fromFile);
   EXPECT_EQ(VisiblePassiveItems(), 4);
   EXPECT_TRUE(SystemDecoderDisabled());
+  EXPECT_TRUE(DirectShowDisabled());
   EXPECT_EQ(Entry("txtHRes13"), "1280");
   EXPECT_EQ(GetSetting(kSettingReserved3), 11);
 
