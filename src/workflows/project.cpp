@@ -106,11 +106,17 @@ Status ReadProject(const std::string& path, ProjectData& project, int* lines) {
   }
   if (lines) *lines = static_cast<int>(text.size());
   text.resize(7);
-  project.leftPath = text[0];
-  project.rightPath = text[1];
+  // A project written by hand may name its files relative to itself.
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  auto resolve = [&folder](const std::string& name) {
+    return name.empty() || name[0] == '/' ? name : folder + name;
+  };
+  project.leftPath = resolve(text[0]);
+  project.rightPath = resolve(text[1]);
   project.format = DecimalValue(text[2]);
-  project.outputFolder = text[3];
-  project.filterFile = text[4];
+  project.outputFolder = resolve(text[3]);
+  project.filterFile = resolve(text[4]);
   project.sliderOffset = DecimalValue(text[5]);
   project.locked = DecimalValue(text[6]) != 0;
   return Status::Ok();

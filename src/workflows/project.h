@@ -53,7 +53,8 @@ Status WriteProject(const std::string& path, const ProjectData& project, const F
 // are missing leave their value empty or 0 (the layout then reads 0, as a
 // line that is no number does); numbers are read as the C library's decimal
 // conversion reads them. `lines` (when given) gets the number of lines
-// found. Fails only when the file cannot be opened or read, or is far larger
+// found. Names that are not absolute are taken as relative to the project's
+// own folder (a project written by hand). Fails only when the file cannot be opened or read, or is far larger
 // than any project (1 MiB).
 Status ReadProject(const std::string& path, ProjectData& project, int* lines = nullptr);
 

@@ -118,6 +118,8 @@ TEST_F(ProjectFiles, LinesThatAreMissingOrOddReadAsEmptyOrZero) {
     int offset;
     bool locked;
   } cases[] = {
+      {"absolute names", "/v/l.avi\n/v/r.avi\n2\n/o/\n/v/f.flt\n1\n1\n", 7, "/v/l.avi", "/v/r.avi", 2, "/o/",
+       "/v/f.flt", 1, true},
       {"carriage returns", "l.avi\r\nr.avi\r\n-1\r\n/o/\r\nf.flt\r\n7\r\n1\r\n", 7, "l.avi", "r.avi", -1, "/o/",
        "f.flt", 7, true},
       {"no last line break", "l\nr\n3\no\nf\n-2\n0", 7, "l", "r", 3, "o", "f", -2, false},
@@ -128,6 +130,10 @@ TEST_F(ProjectFiles, LinesThatAreMissingOrOddReadAsEmptyOrZero) {
       {"a line of 5000 characters", std::string(5000, 'a') + "\nr\n-1\n", 3, std::string(5000, 'a'), "r", -1, "", "",
        0, false},
   };
+  const std::string here = dir + "/";
+  for (Case& c : cases)
+    for (std::string* name : {&c.left, &c.right, &c.folder, &c.filters})
+      if (!name->empty() && (*name)[0] != '/') *name = here + *name;  // relative to the project
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = dir + "/odd.prj";
