@@ -88,6 +88,11 @@ void SaveProject() {
 }
 
 bool OpenProject(const std::string& path) {
+  // The project's videos replace the panes an adjustment is working on.
+  if (AdjustmentActive()) {
+    Host().ShowMessage(kAdjustmentActive3D);
+    return false;
+  }
   ProjectData project;
   if (const Status read = ReadProject(path, project); !read) {
     Log("Unable to open project file: %s\n", read.reason().c_str());

@@ -180,6 +180,13 @@ TEST_F(Projects, RefusalsAndFilesThatCannotBeRead) {
             0u);
   EXPECT_EQ(requests.size(), asked);  // no save dialog
 
+  // Not while an adjustment works on the panes.
+  host.messages.clear();
+  AppSession().adjustment.active = 0;
+  EXPECT_FALSE(OpenProject(dir + "/missing.prj"));
+  AppSession().adjustment.active = -1;
+  EXPECT_EQ(host.messages, std::vector<std::string>{kAdjustmentActive3D});
+
   host.messages.clear();
   EXPECT_FALSE(OpenProject(dir + "/missing.prj"));
   ASSERT_EQ(host.messages.size(), 1u);
