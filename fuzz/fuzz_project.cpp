@@ -1,12 +1,10 @@
-// The project file reader on whole files, then the writer on what it read:
-// the project written again reads back the same (or is refused for a line
+// The project file reader on whole files, then the project text made from
+// what it read: that text reads back the same (or is refused for a line
 // break the reader kept inside a line).
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "fuzz_support.h"
-#include "processing/filter_list.h"
 #include "workflows/project.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,16 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string* s : {&read.leftPath, &read.rightPath, &read.outputFolder, &read.filterFile})
     vist::fuzz::Require(s->find('\n') == std::string::npos, "a line holding a line break");
 
-  const std::string out = path + ".out.prj";
-  vist::FilterList filters;
-  vist::ParamPool pool;
-  const vist::Status written = vist::WriteProject(out, read, filters, pool);
-  if (written.ok()) {
+  // Written again under another name, as Save Project would.
+  const std::string saved = "/projects/again.prj";
+  std::string text;
+  if (vist::ProjectText(saved, read, text).ok()) {
     vist::ProjectData back;
-    vist::fuzz::Require(vist::ReadProject(out, back).ok(), "a written project that cannot be read");
+    vist::fuzz::Require(vist::ParseProject(saved, text, back) == 7, "a written project without its seven lines");
     vist::fuzz::Require(back.leftPath == read.leftPath && back.rightPath == read.rightPath &&
                             back.format == read.format && back.outputFolder == read.outputFolder &&
-                            back.filterFile == vist::ProjectFilterFile(out) &&
+                            back.filterFile == vist::ProjectFilterFile(saved) &&
                             back.sliderOffset == read.sliderOffset && back.locked == read.locked,
                         "a written project that reads back otherwise");
   } else {
@@ -37,7 +34,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       carriageReturn = carriageReturn || s->find('\r') != std::string::npos;
     vist::fuzz::Require(carriageReturn, "a project refused without a line break in it");
   }
-  std::remove(out.c_str());
-  std::remove(vist::ProjectFilterFile(out).c_str());
   return 0;
 }

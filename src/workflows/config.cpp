@@ -164,10 +164,12 @@ Status ReadConfigFile(const std::string& path, ConfigData& config, ConfigFields&
     if (missing) *missing = errno == ENOENT;
     return Status::Error("cannot open " + path + ": " + std::strerror(errno));
   }
-  std::vector<uint8_t> bytes(kReadLimit + 1);
-  const size_t n = std::fread(bytes.data(), 1, bytes.size(), f.get());
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[4096];
+  size_t n = 0;
+  while (bytes.size() < kReadLimit && (n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0)
+    bytes.insert(bytes.end(), chunk, chunk + n);
   if (std::ferror(f.get())) return Status::Error("cannot read " + path + ": " + std::strerror(errno));
-  bytes.resize(n);
   fields = DecodeConfig(bytes, config);
   return Status::Ok();
 }

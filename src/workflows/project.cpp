@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/log.h"
@@ -49,21 +50,19 @@ std::string ProjectFileName(const std::string& chosen) {
 
 std::string ProjectFilterFile(const std::string& projectPath) { return projectPath + ".flt"; }
 
-Status WriteProject(const std::string& path, const ProjectData& project, const FilterList& filters,
-                   const ParamPool& pool) {
+Status ProjectText(const std::string& path, const ProjectData& project, std::string& text) {
   const std::string filterFile = ProjectFilterFile(path);
-  const std::pair<const char*, const std::string*> texts[] = {
+  const std::pair<const char*, const std::string*> names[] = {
       {"left file", &project.leftPath},
       {"right file", &project.rightPath},
       {"output folder", &project.outputFolder},
       {"project file", &filterFile},
   };
-  for (const auto& [what, text] : texts)
-    if (HasLineBreak(*text))
+  for (const auto& [what, name] : names)
+    if (HasLineBreak(*name))
       return Status::Error(std::string("the ") + what + " name holds a line break, which a project file cannot keep: " +
-                           *text);
-  if (const Status saved = SaveFilterSet(filterFile, filters, pool); !saved) return saved;
-  std::string text;
+                           *name);
+  text.clear();
   text += project.leftPath + "\n";
   text += project.rightPath + "\n";
   text += std::to_string(project.format) + "\n";
@@ -71,6 +70,44 @@ Status WriteProject(const std::string& path, const ProjectData& project, const F
   text += filterFile + "\n";
   text += std::to_string(project.sliderOffset) + "\n";
   text += std::string(project.locked ? "1" : "0") + "\n";
+  return Status::Ok();
+}
+
+int ParseProject(const std::string& path, const std::string& bytes, ProjectData& project) {
+  project = ProjectData{};
+  std::vector<std::string> text;
+  size_t start = 0;
+  while (start < bytes.size() && text.size() < 7) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    text.push_back(std::move(line));
+    start = end + 1;
+  }
+  const int lines = static_cast<int>(text.size());
+  text.resize(7);
+  // A project written by hand may name its files relative to itself.
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  auto resolve = [&folder](const std::string& name) {
+    return name.empty() || name[0] == '/' ? name : folder + name;
+  };
+  project.leftPath = resolve(text[0]);
+  project.rightPath = resolve(text[1]);
+  project.format = DecimalValue(text[2]);
+  project.outputFolder = resolve(text[3]);
+  project.filterFile = resolve(text[4]);
+  project.sliderOffset = DecimalValue(text[5]);
+  project.locked = DecimalValue(text[6]) != 0;
+  return lines;
+}
+
+Status WriteProject(const std::string& path, const ProjectData& project, const FilterList& filters,
+                    const ParamPool& pool) {
+  std::string text;
+  if (const Status made = ProjectText(path, project, text); !made) return made;
+  if (const Status saved = SaveFilterSet(ProjectFilterFile(path), filters, pool); !saved) return saved;
   Log("Saving project: %s\n", path.c_str());
   const Status written = ReplaceFile(path, [&](const std::string& temporary) {
     File f(std::fopen(temporary.c_str(), "wb"));
@@ -90,35 +127,15 @@ Status ReadProject(const std::string& path, ProjectData& project, int* lines) {
   project = ProjectData{};
   File f(std::fopen(path.c_str(), "rb"));
   if (!f) return Status::Error("cannot open " + path + ": " + std::strerror(errno));
-  std::vector<char> bytes(kLargestProject + 1);
-  const size_t n = std::fread(bytes.data(), 1, bytes.size(), f.get());
+  std::string bytes;
+  char chunk[4096];
+  size_t n = 0;
+  while (bytes.size() <= kLargestProject && (n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0)
+    bytes.append(chunk, n);
   if (std::ferror(f.get())) return Status::Error("cannot read " + path + ": " + std::strerror(errno));
-  if (n > kLargestProject) return Status::Error(path + " is no project file: it is larger than 1 MiB");
-  std::vector<std::string> text;
-  size_t start = 0;
-  while (start < n && text.size() < 7) {
-    const void* nl = std::memchr(bytes.data() + start, '\n', n - start);
-    const size_t end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - bytes.data()) : n;
-    std::string line(bytes.data() + start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    text.push_back(std::move(line));
-    start = end + 1;
-  }
-  if (lines) *lines = static_cast<int>(text.size());
-  text.resize(7);
-  // A project written by hand may name its files relative to itself.
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  auto resolve = [&folder](const std::string& name) {
-    return name.empty() || name[0] == '/' ? name : folder + name;
-  };
-  project.leftPath = resolve(text[0]);
-  project.rightPath = resolve(text[1]);
-  project.format = DecimalValue(text[2]);
-  project.outputFolder = resolve(text[3]);
-  project.filterFile = resolve(text[4]);
-  project.sliderOffset = DecimalValue(text[5]);
-  project.locked = DecimalValue(text[6]) != 0;
+  if (bytes.size() > kLargestProject) return Status::Error(path + " is no project file: it is larger than 1 MiB");
+  const int found = ParseProject(path, bytes, project);
+  if (lines) *lines = found;
   return Status::Ok();
 }
 

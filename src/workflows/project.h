@@ -47,7 +47,14 @@ std::string ProjectFilterFile(const std::string& projectPath);
 // temporary and renamed over the old ones. A path or folder holding a line
 // break cannot be kept in a file of lines and is refused.
 Status WriteProject(const std::string& path, const ProjectData& project, const FilterList& filters,
-                   const ParamPool& pool);
+                    const ParamPool& pool);
+
+// The text of the project file at `path` (its line 5 names the filter set
+// beside it); refuses names that hold a line break.
+Status ProjectText(const std::string& path, const ProjectData& project, std::string& text);
+// The seven lines of `bytes`, a project file at `path`, as ReadProject reads
+// them; answers the number of lines found (at most 7).
+int ParseProject(const std::string& path, const std::string& bytes, ProjectData& project);
 
 // Reads the seven lines; a trailing carriage return is dropped. Lines that
 // are missing leave their value empty or 0 (the layout then reads 0, as a

@@ -153,6 +153,13 @@ TEST_F(ProjectFiles, LinesThatAreMissingOrOddReadAsEmptyOrZero) {
     EXPECT_EQ(p.locked, c.locked);
   }
   ProjectData p;
+  // Far larger than any project: refused instead of read.
+  std::ofstream(dir + "/huge.prj", std::ios::binary) << std::string((1 << 20) + 1, 'x');
+  const Status huge = ReadProject(dir + "/huge.prj", p);
+  EXPECT_FALSE(huge);
+  EXPECT_NE(huge.reason().find("larger than 1 MiB"), std::string::npos) << huge.reason();
+  std::ofstream(dir + "/huge.prj", std::ios::binary) << std::string(1 << 20, 'x');
+  EXPECT_TRUE(ReadProject(dir + "/huge.prj", p));  // 1 MiB itself is read
   const Status missing = ReadProject(dir + "/none.prj", p);
   EXPECT_FALSE(missing);
   EXPECT_NE(missing.reason().find("none.prj"), std::string::npos);
