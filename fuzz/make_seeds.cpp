@@ -10,6 +10,7 @@
 #include <string>
 
 #include "hostile/hostile_files.h"
+#include "workflows/config.h"
 
 using namespace vist::hostile;
 
@@ -102,6 +103,21 @@ int main(int argc, char** argv) {
     Seed("fuzz_load_image", name, WithSelector(3, bytes));
   }
   for (auto& [name, bytes] : filterSets) Seed("fuzz_filter_set", name, bytes);
+  // A whole configuration file and one cut inside its output folder.
+  vist::ConfigData config;
+  config.windowWidth = 1024;
+  config.windowHeight = 700;
+  config.settings = {1, 1024, 768, 0, 0, 1};
+  config.inputFolder = "/home/user/Pictures/";
+  config.outputFolder = "/home/user/Documents/";
+  for (int id = 0; id < vist::kNumStereoFormats; ++id) config.formats[id] = id % 2;
+  const Bytes whole = vist::EncodeConfig(config);
+  Seed("fuzz_config", "whole.dat", whole);
+  Seed("fuzz_config", "short.dat", Bytes(whole.begin(), whole.begin() + 70));
+  const auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+  Seed("fuzz_project", "two-videos.prj",
+       text("/v/left.avi\n/v/right.avi\n-1\n/v/out/\n/v/two.prj.flt\n12\n1\n"));
+  Seed("fuzz_project", "3d-crlf.prj", text("/v/sbs.mp4\r\n/v/sbs.mp4\r\n4\r\n\r\n/v/3d.prj.flt\r\n-3\r\n0\r\n"));
   Seed("fuzz_load_image", "small.jpg", WithSelector(0, SmallJpeg(5, 3)));
   Seed("fuzz_load_image", "small.png", WithSelector(1, ToolkitFile("png")));
   Seed("fuzz_load_image", "small.bmp", WithSelector(2, ToolkitFile("bmp")));

@@ -157,9 +157,14 @@ def draw(name):
         arrow_right(i, 8, INK)
         i.rect(10, 3, 12, 12, fill=RED)
         i.rect(13, 3, 15, 12, fill=CYAN)
+    elif name == "configure":
+        # three sliders, each with its knob at another place
+        for y, knob, c in ((3, 10, RED), (8, 4, GREEN), (13, 8, BLUE)):
+            i.line(1, y, 14, y, INK)
+            i.rect(knob - 1, y - 2, knob + 1, y + 2, fill=c, outline=INK)
     i.save("data/graphics/menu/%s.png" % name)
 
 
 for n in ["fileopen", "filesave", "preview", "edit", "quit", "undo", "add_alpha", "remove_alpha", "info",
-          "combine", "convert", "slideshow", "about", "contents", "play", "to3d"]:
+          "combine", "convert", "slideshow", "about", "contents", "play", "to3d", "configure"]:
     draw(n)

@@ -1642,10 +1642,146 @@
   </object>
 
   <object class="GtkWindow" id="frmConfig13">
-    <property name="title">frmConfig13</property>
+    <property name="title">Configuration</property>
+    <property name="border_width">8</property>
     <child>
       <object class="GtkVBox" id="box_frmConfig13">
         <property name="visible">True</property>
+        <property name="spacing">6</property>
+        <child>
+          <object class="GtkFrame" id="frmResolution13">
+            <property name="visible">True</property>
+            <property name="label">Page-flipped displays</property>
+            <child>
+              <object class="GtkHBox" id="boxResolution13">
+                <property name="visible">True</property>
+                <property name="spacing">6</property>
+                <property name="border_width">6</property>
+                <child>
+                  <object class="GtkCheckButton" id="chkResolution13">
+                    <property name="visible">True</property>
+                    <property name="label">Use this resolution:</property>
+                    <property name="tooltip_text">Page-flipped displays switch the screen to this resolution instead of keeping the screen's own.</property>
+                  </object>
+                  <packing><property name="expand">False</property></packing>
+                </child>
+                <child>
+                  <object class="GtkEntry" id="txtHRes13">
+                    <property name="visible">True</property>
+                    <property name="width_chars">6</property>
+                  </object>
+                  <packing><property name="expand">False</property></packing>
+                </child>
+                <child>
+                  <object class="GtkLabel" id="lblBy13">
+                    <property name="visible">True</property>
+                    <property name="label">x</property>
+                  </object>
+                  <packing><property name="expand">False</property></packing>
+                </child>
+                <child>
+                  <object class="GtkEntry" id="txtVRes13">
+                    <property name="visible">True</property>
+                    <property name="width_chars">6</property>
+                  </object>
+                  <packing><property name="expand">False</property></packing>
+                </child>
+              </object>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkCheckButton" id="chkDisableDShow13">
+            <property name="visible">True</property>
+            <property name="label">Do not use the system video decoder (GStreamer)</property>
+            <property name="tooltip_text">Videos are then opened by the FFmpeg decoder only.</property>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxLists13">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkScrolledWindow" id="scrAvailable13">
+                <property name="visible">True</property>
+                <property name="width_request">230</property>
+                <property name="height_request">300</property>
+                <property name="hscrollbar_policy">never</property>
+                <property name="vscrollbar_policy">automatic</property>
+                <property name="shadow_type">in</property>
+              </object>
+            </child>
+            <child>
+              <object class="GtkVBox" id="boxListButtons13">
+                <property name="visible">True</property>
+                <property name="spacing">6</property>
+                <child>
+                  <object class="GtkButton" id="cmdAdd13">
+                    <property name="visible">True</property>
+                    <property name="label">Add &gt;</property>
+                  </object>
+                  <packing><property name="expand">False</property></packing>
+                </child>
+                <child>
+                  <object class="GtkButton" id="cmdRemove13">
+                    <property name="visible">True</property>
+                    <property name="label">&lt; Remove</property>
+                  </object>
+                  <packing><property name="expand">False</property></packing>
+                </child>
+                <child>
+                  <object class="GtkButton" id="cmdAddAll13">
+                    <property name="visible">True</property>
+                    <property name="label">Defaults</property>
+                  </object>
+                  <packing><property name="expand">False</property></packing>
+                </child>
+                <child>
+                  <object class="GtkButton" id="cmdRemoveAll13">
+                    <property name="visible">True</property>
+                    <property name="label">Remove All</property>
+                  </object>
+                  <packing><property name="expand">False</property></packing>
+                </child>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkScrolledWindow" id="scrToApply13">
+                <property name="visible">True</property>
+                <property name="width_request">230</property>
+                <property name="height_request">300</property>
+                <property name="hscrollbar_policy">never</property>
+                <property name="vscrollbar_policy">automatic</property>
+                <property name="shadow_type">in</property>
+              </object>
+            </child>
+          </object>
+        </child>
+        <child>
+          <object class="GtkHButtonBox" id="bboxConfig13">
+            <property name="visible">True</property>
+            <property name="layout_style">end</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkButton" id="cmdCancel13">
+                <property name="visible">True</property>
+                <property name="label">gtk-cancel</property>
+                <property name="use_stock">True</property>
+              </object>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdOK13">
+                <property name="visible">True</property>
+                <property name="label">gtk-ok</property>
+                <property name="use_stock">True</property>
+              </object>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
       </object>
     </child>
   </object>

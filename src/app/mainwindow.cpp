@@ -7,9 +7,11 @@
 #include <cstdio>
 
 #include "app/chooser.h"
+#include "app/config_window.h"
 #include "app/dialogs.h"
 #include "app/gtkhost.h"
 #include "app/previewsave.h"
+#include "app/project_commands.h"
 #include "app/builder.h"
 #include "image/image.h"
 #include "image/imagefile.h"
@@ -21,6 +23,7 @@
 #include "stereo/stereo.h"
 #include "video/vidtools.h"
 #include "video/video_files.h"
+#include "workflows/project.h"
 
 namespace vist {
 
@@ -40,13 +43,6 @@ void ShowPane(const Image& img, const char* widget) {
   view.Scale(std::max(1, static_cast<int>(img.Width() * zoom)), std::max(1, static_cast<int>(img.Height() * zoom)),
              true);
   ShowInWidget(view, Widget(widget));
-}
-
-bool EndsWithNoCase(const std::string& s, const std::string& end) {
-  if (s.size() < end.size()) return false;
-  for (size_t i = 0; i < end.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - end.size() + i])) != end[i]) return false;
-  return true;
 }
 
 // Loads into a scratch picture first: a file that fails to load must not
@@ -183,11 +179,7 @@ std::string PaneFileName(int index) {
 }
 
 bool LoadStartupFile(const std::string& path, long format) {
-  if (EndsWithNoCase(path, "prj")) {
-    Log("Project files cannot be opened yet: %s\n", path.c_str());
-    Host().ShowMessage("Opening project files is not available yet.");
-    return false;
-  }
+  if (IsProjectFileName(path)) return OpenProject(path);
   Image temp;
   if (!LoadImage(path, temp)) return false;
   MainState& m = Main();
@@ -335,6 +327,9 @@ bool LoadDND(const std::string& text, int index) {
   if (index != 1 && index != 2) {
     Log("Unknown drag and drop target. LoadDND\n");
     loaded = Status::Error("the picture was not dropped on a pane");
+  } else if (IsProjectFileName(path)) {
+    // The project reports its own failures and draws the panes itself.
+    return OpenProject(path);
   } else if (IsVideoFileName(path)) {
     // The video loader reports its own failures.
     if (!load2DVideo(path, index)) return false;
@@ -379,6 +374,7 @@ void SaveStereoImage() {
 
 void Quit() {
   Log("Going down.\n");
+  WriteConfig();
   if (gtk_main_level() > 0) gtk_main_quit();
 }
 

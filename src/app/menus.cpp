@@ -50,6 +50,9 @@ const MenuEntry kEditMenu[] = {
     {"Add alpha channel", "add_alpha.png", nullptr, AddAlphaBoth},
     {"Remove alpha channel", "remove_alpha.png", nullptr, RemoveAlphaBoth},
     {"Image Info", "info.png", nullptr, ShowImageInfo},
+    {"Configuration", "configure.png",
+     "Choose the 3D formats that lists and menus offer, the page-flip display's resolution and the video decoders.",
+     nullptr},
 };
 
 const MenuEntry kBatchMenu[] = {

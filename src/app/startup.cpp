@@ -10,6 +10,7 @@
 
 #include "app/adjust_window.h"
 #include "app/chooser.h"
+#include "app/config_window.h"
 #include "app/dialogs.h"
 #include "app/filters_window.h"
 #include "app/gtkhost.h"
@@ -17,6 +18,7 @@
 #include "app/mainwindow.h"
 #include "app/menus.h"
 #include "app/previewsave.h"
+#include "app/project_commands.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/uihost.h"
@@ -124,6 +126,8 @@ bool LoadBuilder() {
   BuildMenus();
   WireFilterMenus();
   WireAdjustments();
+  WireConfigWindow();
+  WireProjectCommands();
   return true;
 }
 
@@ -135,6 +139,8 @@ bool StartProgram(const std::vector<std::string>& args, const StartupOptions& op
   SetHost(options.host ? options.host : &TheGtkHost());
   if (options.enterDataFolder) EnterDataFolder();
   if (!LoadBuilder()) return false;
+  SetConfigFile(options.configFile);
+  ReadConfig(Widget("frmMain"));
   // The window is shown before the splash pair is loaded: Best Fit needs the
   // panes' real sizes, which only a mapped window has.
   if (GtkWidget* main = Widget("frmMain")) {
@@ -187,7 +193,9 @@ int RunProgram(int argc, char** argv) {
   if (HandleInfoOptions(args)) return 0;
   gtk_init(nullptr, nullptr);
   QuitOnTerminationSignals();
-  if (!StartProgram(args, StartupOptions{})) return 0;
+  StartupOptions options;
+  options.configFile = DefaultConfigFile();
+  if (!StartProgram(args, options)) return 0;
   gtk_main();
   return 0;
 }

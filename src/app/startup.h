@@ -52,6 +52,7 @@ struct StartupOptions {
   bool enterDataFolder = true;  // change to the data folder first
   bool applyConsole = true;     // hide the console (log to file) unless debug
   UiHost* host = nullptr;       // the face's host; null installs the GTK one
+  std::string configFile;       // read at start, written at quit; empty: none
 };
 
 // Steps up to (not including) the main loop. Answers false when the builder

@@ -128,7 +128,8 @@ TEST_F(ProgramProcess, HelpAndVersionPrintAndExitWithoutADisplay) {
 }
 
 // Started in debug mode (the log comes to a pipe), stopped by a signal once
-// its window is up: it leaves the way File > Quit does, with status 0. Also
+// its window is up: it leaves the way File > Quit does, with status 0 and
+// its configuration written to the documents folder. Also
 // while a message box waits for a person (a project file given at start-up).
 TEST_F(ProgramProcess, TerminationSignalsQuitThroughTheMainLoop) {
   struct Case {
@@ -138,18 +139,25 @@ TEST_F(ProgramProcess, TerminationSignalsQuitThroughTheMainLoop) {
   } cases[] = {
       {SIGTERM, nullptr, "Bar max position"},
       {SIGINT, nullptr, "Bar max position"},
-      {SIGTERM, "/no/such/plan.prj", "Project files cannot be opened yet"},
+      {SIGTERM, "/no/such/plan.prj", "Unable to open project file"},
   };
   for (const Case& c : cases) {
     const int sig = c.sig;
     std::string bin = Binary();
     gchar* argv[] = {bin.data(), const_cast<gchar*>("debug"), const_cast<gchar*>(c.file), nullptr};
+    // A home of its own: the configuration it writes at quit lands there
+    // (the documents folder falls back to the home folder).
+    const std::string home = test::TempDir();
+    gchar** env = g_get_environ();
+    env = g_environ_setenv(env, "HOME", home.c_str(), TRUE);
+    env = g_environ_setenv(env, "XDG_CONFIG_HOME", (home + "/.config").c_str(), TRUE);
     GPid pid = 0;
     gint out = -1;
     GError* err = nullptr;
-    ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
-                                         nullptr, &out, nullptr, &err))
-        << (err ? err->message : "");
+    const bool spawned = g_spawn_async_with_pipes(nullptr, argv, env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                                                  &pid, nullptr, &out, nullptr, &err);
+    g_strfreev(env);
+    ASSERT_TRUE(spawned) << (err ? err->message : "");
     std::string log;
     auto readSome = [&](int ms) {
       pollfd p{out, POLLIN, 0};
@@ -180,6 +188,11 @@ TEST_F(ProgramProcess, TerminationSignalsQuitThroughTheMainLoop) {
         EXPECT_EQ(WEXITSTATUS(status), 0);
       }
       EXPECT_NE(log.find("Going down.\n"), std::string::npos) << log;
+      // The whole configuration, written on the way out.
+      EXPECT_NE(log.find("Config setting 5 written: 0\n"), std::string::npos) << log;
+      std::error_code ec;
+      // Ten integers, an empty input folder, the documents folder as the output folder, 28 flags.
+      EXPECT_EQ(std::filesystem::file_size(home + "/config.dat", ec), 4u * 10 + 1 + (home.size() + 1) + 28) << log;
     }
     close(out);
     g_spawn_close_pid(pid);
