@@ -6,15 +6,16 @@
 #include "platform/log.h"
 #include "video/ffwriter.h"
 #include "video/pcm.h"
+#include "video/ravelin_binding.h"
 
 namespace vist {
 
 namespace {
 
-// The encoder object for a type. The AV writer library and WebM bindings are
-// not part of this build yet, so those types have none.
+// The encoder object for a type; none for a type this build lacks.
 std::unique_ptr<VideoEncoder> MakeEncoder(int32_t type) {
   switch (type) {
+    case ENCODER_DSHOW: return std::make_unique<RavelinBinding>();
     case ENCODER_LOSSLESS_AVI:
     case ENCODER_MPEG4_AVI: return std::make_unique<VidCompressorFF>(type);
     default: return nullptr;

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -135,12 +136,16 @@ bool WriteFrame(VidCompressor& compressor, const VideoFrame& source, const Image
   return compressor.WriteOutputFrame(source.startValid ? &start : nullptr, err, picture);
 }
 
-void CloseOutput(VidCompressor& compressor) {
+// False when the encoder could not finish the file (an AV writer whose
+// muxer failed at the end): the run has then written nothing usable.
+bool CloseOutput(VidCompressor& compressor) {
   if (compressor.type >= ENCODER_DSHOW && compressor.type <= ENCODER_MPEG4_AVI)
-    compressor.CloseOutputVideo(compressor.type);
-  else
-    Log("Encoder type not initialised. CloseOutputVideo.");
+    return compressor.CloseOutputVideo(compressor.type);
+  Log("Encoder type not initialised. CloseOutputVideo.");
+  return true;
 }
+
+const char* const kUnfinishedOutput = "Unable to finish the output video.";
 
 
 enum class AudioCopy { Done, Failed, TooMany };
@@ -320,7 +325,11 @@ Status ConvertVideo(VideoSlots& video, const FilterList& filters, ParamPool& poo
     }
   }
   readAhead.Wait();
-  CloseOutput(compressor);
+  if (!CloseOutput(compressor) && !firstFrame && job.end != JobEnd::Failed) {
+    ShowError(kUnfinishedOutput);
+    failure = std::string(kUnfinishedOutput) + " " + job.output;
+    job.end = JobEnd::Failed;
+  }
   job.processing = 0;
   Host().ProgressEnd();
   compressor.ReleaseEncoders();
@@ -463,7 +472,10 @@ Status JoinVideos(VideoSlots& video, const FilterList& filters, ParamPool& pool,
       break;
     }
   }
-  CloseOutput(compressor);
+  if (!CloseOutput(compressor) && !job.firstFrame && job.end != JobEnd::Failed) {
+    snprintf(err, kVideoErrorSize, "%s %s", kUnfinishedOutput, job.output.c_str());
+    job.end = JobEnd::Failed;
+  }
   job.processing = 0;
   Host().ProgressEnd();
   compressor.ReleaseEncoders();
