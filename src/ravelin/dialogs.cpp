@@ -62,7 +62,7 @@ CDialogCompression::CDialogCompression(GtkWindow* parent) {
   gtk_window_set_modal(GTK_WINDOW(dialog_), TRUE);
   if (parent != nullptr) gtk_window_set_transient_for(GTK_WINDOW(dialog_), parent);
   gtk_window_set_position(GTK_WINDOW(dialog_), GTK_WIN_POS_CENTER_ON_PARENT);
-  gtk_window_set_default_size(GTK_WINDOW(dialog_), 280, 300);
+  gtk_window_set_default_size(GTK_WINDOW(dialog_), 440, 320);
 
   GtkWidget* box = gtk_vbox_new(FALSE, 4);
   gtk_container_set_border_width(GTK_CONTAINER(box), 8);
