@@ -9,6 +9,7 @@
 #include <numeric>
 #include <thread>
 
+#include "ravelin/codecs.h"
 #include "ravelin/log.h"
 
 namespace ravelin {
@@ -194,6 +195,7 @@ namespace AVSource {
 // --- the filter -------------------------------------------------------------------
 
 CFilter::CFilter() {
+  if (!EnsureGStreamer()) return;
   element_ = gst_element_factory_make("appsrc", nullptr);
   if (element_ == nullptr) return;
   gst_object_ref_sink(element_);

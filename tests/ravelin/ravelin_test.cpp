@@ -667,6 +667,7 @@ TEST_F(RavelinGtk, CompressionDialogForWmvAndItsEndings) {
 }
 
 TEST_F(RavelinGtk, CompressorSettingsDialogSetsWhatWasChanged) {
+  ASSERT_TRUE(ravelin::EnsureGStreamer());
   GstElement* e = gst_element_factory_make("avenc_mpeg4", nullptr);
   ASSERT_NE(e, nullptr);
   gst_object_ref_sink(e);
