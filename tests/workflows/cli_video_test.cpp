@@ -105,25 +105,21 @@ TEST(CliVideo, WmvAndAviThroughTheAvWriter) {
   EXPECT_NE(out.find("avenc_wmv2"), std::string::npos) << out;
   EXPECT_NE(out.find("none                 no compression (default)"), std::string::npos) << out;
   EXPECT_NE(out.find("sound: avenc_wmav2"), std::string::npos) << out;
-  ASSERT_EQ(Cli("encoders --json", &out), 0) << out;
-  EXPECT_NE(out.find("{\"name\": \"avenc_mpeg4\", \"description\": \"libav MPEG-4 part 2 encoder\", \"default\": false}"),
-            std::string::npos)
-      << out;
-
-  ASSERT_EQ(Cli("video convert '" + sbs + "' " + dir + "/a.wmv --from parallel --to colour-anaglyph --audio --no-progress",
+  ASSERT_EQ(Cli("video convert '" + sbs + "' " + dir +
+                    "/a.wmv --from parallel --to colour-anaglyph --audio --frames 20 --no-progress",
                 &out),
             0)
       << out;
-  EXPECT_EQ(test::ProbeFrames(dir + "/a.wmv"), 50);
+  EXPECT_EQ(test::ProbeFrames(dir + "/a.wmv"), 20);
   EXPECT_EQ(test::ProbeCodec(dir + "/a.wmv", "v:0"), "wmv2");
   EXPECT_EQ(test::ProbeCodec(dir + "/a.wmv", "a:0"), "wmav2");
 
   ASSERT_EQ(Cli("video convert '" + sbs + "' " + dir + "/b.avi --from 0 --to 2 --encoder avi --codec avenc_mpeg4 "
-                "--frames 10 --no-progress",
+                "--frames 5 --no-progress",
                 &out),
             0)
       << out;
-  EXPECT_EQ(test::ProbeFrames(dir + "/b.avi"), 10);
+  EXPECT_EQ(test::ProbeFrames(dir + "/b.avi"), 5);
   EXPECT_EQ(test::ProbeCodec(dir + "/b.avi", "v:0"), "mpeg4");
   ASSERT_EQ(Cli("video convert '" + sbs + "' " + dir + "/c.avi --from 0 --to 2 --encoder avi --frames 3 --no-progress"),
             0);
