@@ -188,6 +188,8 @@ TEST_F(VideoWindows, ConvertsThroughTheAvWriterWithItsCodecDialog) {
     SCOPED_TRACE(c.file);
     PrepareConvert(true, c.file, c.entry, kColourAnaglyph);
     Tick("chkAudio3", true);
+    Tick("chkStop3", true);  // past the tone's start at frame 25
+    SetText("txtStopAfter3", "30");
     host.avCodec = std::nullopt;  // as the program runs: the library's dialog asks
     test::DialogDriver dialog("dlgCompression204", [&c](GtkWidget* d) {
       EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(d)), " Video compression");
@@ -201,9 +203,10 @@ TEST_F(VideoWindows, ConvertsThroughTheAvWriterWithItsCodecDialog) {
     });
     Click("cmdConvert3");
     host.avCodec = std::string();
+    Tick("chkStop3", false);
     EXPECT_TRUE(dialog.Fired());
     EXPECT_TRUE(host.messages.empty()) << host.messages[0];
-    EXPECT_EQ(test::ProbeFrames(outPath), 50);
+    EXPECT_EQ(test::ProbeFrames(outPath), 30);
     EXPECT_EQ(test::ProbeCodec(outPath, "v:0"), c.codec);
     EXPECT_EQ(test::ProbeStreams(outPath, "audio"), 1);
     // The tone starting at 1.00 s starts within a frame there.
