@@ -70,7 +70,8 @@ const CommandRegistrar kTo3D({"video to3d", "IN OUT --to FORMAT [options]",
                                {"--encoder", "E",
                                 "mpeg4 (.avi), lossless (.avi), webm (.webm), wmv or avi (.wmv or .avi); default from "
                                 "the output's extension, which must be one the encoder writes"},
-                               {"--decoder", "D", "ffmpeg, system or webm"},
+                               kCodecOption,
+                               kDecoderOption,
                                {"--mode", "0-5",
                                 "0 frame shift while the camera pans; 1-5 a rendered view, from fastest (1) to "
                                 "finest (5); default 4"},

@@ -1,9 +1,13 @@
 // Video commands: convert a 3D video, join a left and a right video, write
 // decoded frames as pictures. They run the same loops as the GUI windows.
+#include <strings.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "cli/command.h"
@@ -14,6 +18,7 @@
 #include "platform/uihost.h"
 #include "processing/filter_list.h"
 #include "video/compressor.h"
+#include "video/ravelin_binding.h"
 #include "video/vidtools.h"
 #include "video/vplayer.h"
 #include "workflows/session.h"
@@ -24,11 +29,15 @@ namespace vist::cli {
 
 namespace {
 
-// Answers the one question a video run asks (enlarge an AVI picture to
-// multiples of 16) from --pad16, and passes everything else on.
+// Answers the questions a video run asks (enlarge an AVI picture to
+// multiples of 16; the AVI or WMV codec) from --pad16 and --codec, and passes
+// everything else on.
 class VideoRunHost : public UiHost {
  public:
-  VideoRunHost(UiHost& outer, bool pad16) : outer_(outer), pad16_(pad16) { SetHost(this); }
+  VideoRunHost(UiHost& outer, const ParsedArgs& args)
+      : outer_(outer), pad16_(args.Has("--pad16")), codec_(args.Get("--codec")) {
+    SetHost(this);
+  }
   ~VideoRunHost() override { SetHost(&outer_); }
   void ShowMessage(const std::string& text, MessageKind kind) override { outer_.ShowMessage(text, kind); }
   bool AskYesNo(const std::string&) override { return pad16_; }
@@ -37,10 +46,14 @@ class VideoRunHost : public UiHost {
   }
   bool ProgressStep(int done) override { return outer_.ProgressStep(done); }
   void ProgressEnd() override { outer_.ProgressEnd(); }
+  std::optional<std::string> AvCodecChoice() override {
+    return codec_.empty() ? outer_.AvCodecChoice() : std::optional<std::string>(codec_);
+  }
 
  private:
   UiHost& outer_;
   bool pad16_;
+  std::string codec_;
 };
 
 // E, or the output's extension without --encoder; 0 when unknown.
@@ -61,6 +74,24 @@ int EncoderFor(const ParsedArgs& args, const std::string& output) {
   return 0;
 }
 
+// --codec goes with the encoders of the AV writer library and must name one
+// of its codecs for the output's container (the library writes a name with
+// ".wmv" in it as WMV, anything else as AVI).
+int CheckCodecOption(const std::string& codec, const std::string& output, int encoder) {
+  if (encoder != ENCODER_DSHOW) return UsageError("--codec goes with --encoder wmv or avi");
+  if (codec.empty()) return UsageError("--codec needs a codec name; 'vistereon-cli encoders' lists them");
+  if (strcasecmp(codec.c_str(), "none") == 0) return kOk;
+  const bool wmv = output.find(".wmv") != std::string::npos || output.find(".WMV") != std::string::npos;
+  std::vector<AvWriterCodec> codecs;
+  if (const Status listed = ListAvWriterCodecs(true, wmv, codecs); !listed) return Failure(listed);
+  std::string names = "none";
+  for (const AvWriterCodec& c : codecs) {
+    if (AvCodecMatches(c, codec)) return kOk;
+    names += " " + c.element;
+  }
+  return UsageError("no " + std::string(wmv ? "WMV" : "AVI") + " video codec '" + codec + "'; the codecs are: " + names);
+}
+
 // E for an output: the encoder, and a name its container is written under.
 // Answers kOk with `encoder` set, or the usage error already printed.
 int OutputEncoder(const ParsedArgs& args, const std::string& output, int& encoder) {
@@ -69,6 +100,7 @@ int OutputEncoder(const ParsedArgs& args, const std::string& output, int& encode
     return UsageError("unknown encoder for " + output +
                       "; use --encoder (mpeg4 lossless webm wmv avi) or name it .avi, .webm or .wmv");
   if (const Status named = CheckVideoOutputName(output, encoder); !named) return UsageError(named.reason());
+  if (args.Has("--codec")) return CheckCodecOption(args.Get("--codec"), output, encoder);
   return kOk;
 }
 
@@ -144,6 +176,7 @@ const std::vector<OptionSpec> kOutputOptions = {
     {"--filters", "SET.flt", "apply a filter set"},
     {"--pad16", nullptr, "enlarge an AVI picture to multiples of 16"},
     kDecoderOption,
+    kCodecOption,
 };
 
 std::vector<OptionSpec> With(std::vector<OptionSpec> extra) {
@@ -177,7 +210,7 @@ int Convert(const ParsedArgs& args) {
   session.video.SetVideoStereoFormat(*from);
   Status outcome;
   {
-    VideoRunHost host(Host(), args.Has("--pad16"));
+    VideoRunHost host(Host(), args);
     outcome = ConvertVideo(session.video, session.filters, session.pool, job);
   }
   session.video.CloseAllVideos();
@@ -210,7 +243,7 @@ int Join(const ParsedArgs& args) {
   }
   Status outcome;
   {
-    VideoRunHost host(Host(), args.Has("--pad16"));
+    VideoRunHost host(Host(), args);
     outcome = JoinVideos(session.video, session.filters, session.pool, job);
   }
   session.video.CloseAllVideos();
@@ -340,7 +373,7 @@ int VideoDecoderOption(const ParsedArgs& args) {
 bool OpenVideoInput(const std::string& path, int type, int32_t& length) { return OpenInput(path, type, length); }
 
 Status RunVideoJob(const ParsedArgs& args, const std::function<Status()>& run) {
-  VideoRunHost host(Host(), args.Has("--pad16"));
+  VideoRunHost host(Host(), args);
   return run();
 }
 

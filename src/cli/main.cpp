@@ -2,10 +2,10 @@
 #include "platform/memory.h"
 
 // Under AddressSanitizer the tool records whole stacks for every allocation:
-// with --decoder system it starts GStreamer, whose libraries and GLib have no
-// frame pointers; the quick unwinder would stop inside GLib, and the block of
-// quarks GLib abandons then could be matched by no suppression narrower than
-// "everything GLib allocates" (scripts/lsan.supp).
+// with --decoder system or the AV writer it starts GStreamer, whose libraries
+// and GLib have no frame pointers; the quick unwinder would stop inside GLib,
+// and the block of quarks GLib abandons then could be matched by no
+// suppression narrower than "everything GLib allocates" (scripts/lsan.supp).
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 #endif

@@ -20,6 +20,12 @@ namespace vist::cli {
 inline constexpr OptionSpec kDecoderOption = {
     "--decoder", "D", "ffmpeg (default), system (GStreamer, FFmpeg for what it cannot open) or webm"};
 
+// --codec NAME: the video codec of the AV writer's encoders (wmv, avi).
+inline constexpr OptionSpec kCodecOption = {
+    "--codec", "NAME",
+    "the video codec of the wmv and avi encoders, as 'vistereon-cli encoders' lists it, or none; default: none for "
+    "AVI, the first Windows Media codec for WMV"};
+
 // The decoder settings --decoder asks for, or nothing after a usage error.
 std::optional<DecoderSettings> DecoderOption(const ParsedArgs& args);
 

@@ -6,6 +6,7 @@
 // tests each install their own implementation.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace vist {
@@ -38,6 +39,12 @@ class UiHost {
   virtual void SaveUndo() {}
   // Shows a pair of pictures in the main window's panes (video jobs).
   virtual void ShowPair(const Image& /*left*/, const Image& /*right*/) {}
+  // The codec of a new AVI or WMV output written through the AV writer
+  // library. Nothing: the library asks the person in its own dialog. A name
+  // picks that codec without asking; "" takes what the dialog would offer
+  // first (no compression for AVI, the first Windows Media codec for WMV),
+  // "none" no compression.
+  virtual std::optional<std::string> AvCodecChoice() { return std::nullopt; }
 };
 
 // The installed host. A console host is installed until someone replaces it.
@@ -54,8 +61,12 @@ class ConsoleHost : public UiHost {
   void ProgressStart(const std::string& task, int total, void* jobWindow = nullptr) override;
   bool ProgressStep(int done) override;
   void ProgressEnd() override;
+  // A console has no dialogs: the codec named by SetAvCodec, else the
+  // dialog's first offer.
+  std::optional<std::string> AvCodecChoice() override { return avCodec_; }
 
   void SetAnswerYes(bool yes) { answerYes_ = yes; }
+  void SetAvCodec(const std::string& name) { avCodec_ = name; }
   void SetShowProgress(bool show) { showProgress_ = show; }
   // Set from a signal handler (Ctrl-C): the next ProgressStep reports cancel.
   static void RequestCancel();
@@ -64,6 +75,7 @@ class ConsoleHost : public UiHost {
 
  private:
   bool answerYes_ = false;
+  std::string avCodec_;
   bool showProgress_ = true;
   int total_ = 0;
   long long startMs_ = 0;

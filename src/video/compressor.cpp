@@ -7,15 +7,16 @@
 #include "video/ffwriter.h"
 #include "video/pcm.h"
 #include "video/webmwriter.h"
+#include "video/ravelin_binding.h"
 
 namespace vist {
 
 namespace {
 
-// The encoder object for a type. The AV writer library's binding is not part
-// of this build yet, so that type has none.
+// The encoder object for a type; none for a type this build lacks.
 std::unique_ptr<VideoEncoder> MakeEncoder(int32_t type) {
   switch (type) {
+    case ENCODER_DSHOW: return std::make_unique<RavelinBinding>();
     case ENCODER_WEBM: return std::make_unique<VidCompressorWebm>();
     case ENCODER_LOSSLESS_AVI:
     case ENCODER_MPEG4_AVI: return std::make_unique<VidCompressorFF>(type);

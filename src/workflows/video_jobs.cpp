@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
@@ -154,6 +155,7 @@ bool CloseOutput(VidCompressor& compressor, JobEnd end, std::string& failure) {
   failure = Reason(why, "unable to finish the output video");
   return false;
 }
+
 
 
 enum class AudioCopy { Done, Failed, TooMany };

@@ -10,6 +10,7 @@
 #include "app/menus.h"
 #include "app/video_windows.h"
 #include "gui_fixture.h"
+#include "support/dialog_driver.h"
 #include "app/main_state.h"
 #include "stereo/catalogue.h"
 #include "stereo/stereo.h"
@@ -23,7 +24,7 @@ namespace {
 using test::Gui;
 using test::Px;
 
-constexpr int kMpeg4Entry = 1, kWebmEntry = 2, kLosslessEntry = 3;  // entries of the save-video dialog
+constexpr int kMpeg4Entry = 1, kWebmEntry = 2, kLosslessEntry = 3, kWmvEntry = 4, kDirectShowAviEntry = 5;  // save-video entries
 constexpr const char* kStartMessage =
     "Please check the start time. It is after the end of at least one of the video clips.";
 
@@ -166,6 +167,52 @@ TEST_F(VideoWindows, CloseIsRefusedWhileConvertingAndCancelLeavesAPlayableFile) 
   // Idle again: Close closes.
   ClosingHost::Click("cmdClose3");
   EXPECT_FALSE(Visible("frmVideoEdit3"));
+}
+
+// "Windows Media File" and "DirectShow AVI" go through the AV writer
+// library, whose " Compression" dialog asks for the codec.
+TEST_F(VideoWindows, ConvertsThroughTheAvWriterWithItsCodecDialog) {
+  struct Case {
+    const char* file;
+    int entry;
+    int row;  // the list row chosen, or -1 for "Don't compress"
+    const char* codec;
+    long onset;  // where a reader without time stamps hears the tone
+  } cases[] = {
+      // Windows Media Audio decodes its first 2048-sample frame to nothing, as
+      // FFmpeg's own WMA files do: read without time stamps the tone comes
+      // one codec frame early.
+      {"dialog.wmv", kWmvEntry, 1, "wmv1", 44100 - 2048},
+      {"dialog.avi", kDirectShowAviEntry, -1, "rawvideo", 44100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    PrepareConvert(true, c.file, c.entry, kColourAnaglyph);
+    Tick("chkAudio3", true);
+    Tick("chkStop3", true);  // past the tone's start at frame 25
+    SetText("txtStopAfter3", "30");
+    host.avCodec = std::nullopt;  // as the program runs: the library's dialog asks
+    test::DialogDriver dialog("dlgCompression204", [&c](GtkWidget* d) {
+      EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(d)), " Video compression");
+      if (c.row >= 0) {
+        GtkTreeView* list = GTK_TREE_VIEW(test::FindNamed(d, "lstCodecs204"));
+        GtkTreePath* path = gtk_tree_path_new_from_indices(c.row, -1);
+        gtk_tree_selection_select_path(gtk_tree_view_get_selection(list), path);
+        gtk_tree_path_free(path);
+      }
+      gtk_dialog_response(GTK_DIALOG(d), 8);
+    });
+    Click("cmdConvert3");
+    host.avCodec = std::string();
+    Tick("chkStop3", false);
+    EXPECT_TRUE(dialog.Fired());
+    EXPECT_TRUE(host.messages.empty()) << host.messages[0];
+    EXPECT_EQ(test::ProbeFrames(outPath), 30);
+    EXPECT_EQ(test::ProbeCodec(outPath, "v:0"), c.codec);
+    EXPECT_EQ(test::ProbeStreams(outPath, "audio"), 1);
+    // The tone starting at 1.00 s starts within a frame there.
+    EXPECT_NEAR(test::FirstLoud(test::ReadSound(outPath, 44100), 3000), c.onset, 44100 / 25);
+  }
 }
 
 // The real progress window: with "display frames" ticked the panes show the

@@ -35,6 +35,7 @@ class FakeHost : public UiHost {
   }
   void ProgressEnd() override { ++progressEnds; }
   void SaveUndo() override { ++undoSaves; }
+  std::optional<std::string> AvCodecChoice() override { return avCodec; }
 
   std::vector<std::string> messages, questions;
   std::vector<bool> answers;
@@ -42,6 +43,8 @@ class FakeHost : public UiHost {
   int progressTotal = 0, progressStarts = 0, progressEnds = 0, undoSaves = 0;
   std::vector<int> steps;
   int cancelAfter = -1;  // ProgressStep reports cancel from this step on
+  // The AV writer's codec: its first offer unless a test wants the dialog (nullopt).
+  std::optional<std::string> avCodec = std::string();
 };
 
 // Captures log lines while alive.

@@ -137,6 +137,47 @@ TEST(CliVideo, FailuresPrintTheirReason) {
   }
 }
 
+// Encoder type 1 through the AV writer library: WMV with sound, AVI with a
+// codec named on the command line or none, and the codec list.
+TEST(CliVideo, WmvAndAviThroughTheAvWriter) {
+  const std::string sbs = test::SideBySideClip(true);
+  const std::string dir = test::TempDir();
+  std::string out;
+  ASSERT_EQ(Cli("encoders", &out), 0) << out;
+  EXPECT_NE(out.find("wmv       Windows Media File (.wmv); --codec:"), std::string::npos) << out;
+  EXPECT_NE(out.find("avenc_wmv2"), std::string::npos) << out;
+  EXPECT_NE(out.find("none                 no compression (default)"), std::string::npos) << out;
+  EXPECT_NE(out.find("sound: avenc_wmav2"), std::string::npos) << out;
+  ASSERT_EQ(Cli("video convert '" + sbs + "' " + dir +
+                    "/a.wmv --from parallel --to colour-anaglyph --audio --frames 20 --no-progress",
+                &out),
+            0)
+      << out;
+  EXPECT_EQ(test::ProbeFrames(dir + "/a.wmv"), 20);
+  EXPECT_EQ(test::ProbeCodec(dir + "/a.wmv", "v:0"), "wmv2");
+  EXPECT_EQ(test::ProbeCodec(dir + "/a.wmv", "a:0"), "wmav2");
+
+  ASSERT_EQ(Cli("video convert '" + sbs + "' " + dir + "/b.avi --from 0 --to 2 --encoder avi --codec avenc_mpeg4 "
+                "--frames 5 --no-progress",
+                &out),
+            0)
+      << out;
+  EXPECT_EQ(test::ProbeFrames(dir + "/b.avi"), 5);
+  EXPECT_EQ(test::ProbeCodec(dir + "/b.avi", "v:0"), "mpeg4");
+  ASSERT_EQ(Cli("video convert '" + sbs + "' " + dir + "/c.avi --from 0 --to 2 --encoder avi --frames 3 --no-progress"),
+            0);
+  EXPECT_EQ(test::ProbeCodec(dir + "/c.avi", "v:0"), "rawvideo");
+  EXPECT_EQ(test::ProbeFrames(dir + "/c.avi"), 3);
+
+  EXPECT_EQ(Cli("video convert '" + sbs + "' " + dir + "/d.avi --from 0 --to 2 --codec avenc_mpeg4", &out), 2);
+  EXPECT_NE(out.find("--codec goes with --encoder wmv or avi"), std::string::npos) << out;
+  EXPECT_EQ(Cli("video convert '" + sbs + "' " + dir + "/d.wmv --from 0 --to 2 --codec avenc_mpeg4", &out), 2);
+  EXPECT_NE(out.find("no WMV video codec 'avenc_mpeg4'; the codecs are: none avenc_wmv2 avenc_wmv1"),
+            std::string::npos)
+      << out;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/d.avi") || std::filesystem::exists(dir + "/d.wmv"));
+}
+
 TEST(CliVideo, InterruptClosesAPlayableFile) {
   const std::string clip = test::LongSideBySideClip();
   const std::string output = test::TempDir() + "/int.avi";
