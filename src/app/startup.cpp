@@ -11,6 +11,7 @@
 #include "app/adjust_window.h"
 #include "app/chooser.h"
 #include "app/dialogs.h"
+#include "app/display.h"
 #include "app/filters_window.h"
 #include "app/gtkhost.h"
 #include "app/main_state.h"
@@ -135,6 +136,8 @@ bool StartProgram(const std::vector<std::string>& args, const StartupOptions& op
   SetHost(options.host ? options.host : &TheGtkHost());
   if (options.enterDataFolder) EnterDataFolder();
   if (!LoadBuilder()) return false;
+  // The OpenGL display thread brings GLUT up before anything can ask it to draw.
+  StartDisplay(options.display);
   // The window is shown before the splash pair is loaded: Best Fit needs the
   // panes' real sizes, which only a mapped window has.
   if (GtkWidget* main = Widget("frmMain")) {
