@@ -227,7 +227,6 @@ bool InitGlut(GlDisplay::State& s) {
     Log("OpenGL: no X display to open windows on (DISPLAY=%s).\n", name ? name : "");
     return false;
   }
-  XCloseDisplay(x);
   glutInitErrorFunc(OnGlutError);
   glutInitWarningFunc(OnGlutWarning);
   if (!GlutGuarded(
@@ -237,8 +236,11 @@ bool InitGlut(GlDisplay::State& s) {
             int argc = 1;
             glutInit(&argc, argv);
           },
-          nullptr))
+          nullptr)) {
+    XCloseDisplay(x);
     return false;
+  }
+  XCloseDisplay(x);
   glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
   glutInitWindowPosition(0, 0);
   // Closing the window must not end the program.
