@@ -1,5 +1,5 @@
-// `vistereon-cli show`: a pair on a display until a key, a click or a time,
-// run for real under Xvfb.
+// `vistereon-cli show`: the displays that cannot open and what the command
+// refuses (the views that open a window are in tests/screen).
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
@@ -34,20 +34,6 @@ class CliShow : public ::testing::Test {
   }
   std::string dir, pair;
 };
-
-TEST_F(CliShow, ShowsUntilTheTimeAndTellsWhatEndedIt) {
-  Result r = Cli("show " + pair + " --on colour-anaglyph --seconds 0.3 --json");
-  EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find("{\"event\": 0, \"name\": \"none\", \"timed_out\": true}"), std::string::npos) << r.output;
-
-  // A key while the pair is up ends the view with its code.
-  if (test::RunCommand("command -v xdotool >/dev/null") == 0) {
-    ASSERT_EQ(test::RunCommand("(sleep 0.6; xdotool mousemove 20 20 key s) >/dev/null 2>&1 &"), 0);
-    r = Cli("show " + pair + " --on 'Windowed eDimensional' --seconds 8");
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("6 S key"), std::string::npos) << r.output;
-  }
-}
 
 TEST_F(CliShow, DisplaysThatCannotOpenFailWithTheirReason) {
   struct Case {

@@ -1,5 +1,6 @@
 // The real OpenGL window on its display thread, under Xvfb: what reaches
-// the screen, the viewer's keys and clicks, and a quad-buffered request the
+// the screen (these tests run alone: they look at the whole screen and type
+// at it), the viewer's keys and clicks, and a quad-buffered request the
 // driver cannot serve.
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
