@@ -4,8 +4,8 @@
 
 namespace vist {
 
-// `DisplayEvent` codes.
-enum DisplayEventCode : int {
+// `DisplayEvent`: what a display reports.
+enum DisplayEvent : int {
   kEventNone = 0,
   kEventLeftButton = 1,
   kEventMiddleButton = 2,
