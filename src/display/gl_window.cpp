@@ -9,11 +9,15 @@
 #undef Status
 
 #include <algorithm>
+#include <dlfcn.h>
+#include <link.h>
+
 #include <atomic>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -60,6 +64,21 @@ bool GlutGuarded(void (*fn)(void*), void* arg) {
   return true;
 }
 
+// The OpenGL vendor library and driver are loaded by name when the first
+// window is made. The display thread is never stopped, so they must stay
+// loaded until the process is gone: unloading them at exit would pull code
+// from under a thread that may still be inside it.
+void KeepGlDriverLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const char* name = info->dlpi_name;
+        if (name != nullptr && (std::strstr(name, "/dri/") != nullptr || std::strstr(name, "libGLX_") != nullptr))
+          dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
 class GlutSurface;
 GlutSurface* g_surface = nullptr;  // the one GLUT window of the process (display thread only)
 
@@ -91,6 +110,7 @@ class GlutSurface final : public WindowSurface {
         args.id <= 0)
       return false;
     windowId = args.id;
+    KeepGlDriverLoaded();
     if (fullScreen) {
       glutFullScreen();
       glutSetCursor(GLUT_CURSOR_NONE);
