@@ -12,6 +12,7 @@
 #include "app/chooser.h"
 #include "app/config_window.h"
 #include "app/dialogs.h"
+#include "app/display.h"
 #include "app/filters_window.h"
 #include "app/gtkhost.h"
 #include "app/main_state.h"
@@ -141,6 +142,8 @@ bool StartProgram(const std::vector<std::string>& args, const StartupOptions& op
   if (!LoadBuilder()) return false;
   SetConfigFile(options.configFile);
   ReadConfig(Widget("frmMain"));
+  // The OpenGL display thread brings GLUT up before anything can ask it to draw.
+  StartDisplay(options.display);
   // The window is shown before the splash pair is loaded: Best Fit needs the
   // panes' real sizes, which only a mapped window has.
   if (GtkWidget* main = Widget("frmMain")) {

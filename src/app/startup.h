@@ -11,6 +11,7 @@
 namespace vist {
 
 class UiHost;
+class DisplayBackend;
 
 struct CommandLine {
   bool debug = false;
@@ -53,6 +54,9 @@ struct StartupOptions {
   bool applyConsole = true;     // hide the console (log to file) unless debug
   UiHost* host = nullptr;       // the face's host; null installs the GTK one
   std::string configFile;       // read at start, written at quit; empty: none
+  // Shows every display method instead of the OpenGL thread (tests); null
+  // starts the OpenGL display thread.
+  DisplayBackend* display = nullptr;
 };
 
 // Steps up to (not including) the main loop. Answers false when the builder

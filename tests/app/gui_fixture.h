@@ -11,6 +11,7 @@
 #include "app/dialogs.h"
 #include "app/gtkhost.h"
 #include "app/startup.h"
+#include "display/recording.h"
 #include "image/image.h"
 #include "support/fake_host.h"
 #include "support/fixtures.h"
@@ -25,6 +26,7 @@ class Gui : public ::testing::Test {
     o.enterDataFolder = false;
     o.applyConsole = false;
     o.host = &host;
+    o.display = &display;
     ASSERT_TRUE(StartProgram({}, o));
     SetFileDialogHook([this](FileDialogRequest& req) {
       requests.push_back(req);
@@ -84,6 +86,8 @@ class Gui : public ::testing::Test {
   }
 
   FakeHost host;
+  // Every display shows here: what would have been drawn, and scripted keys.
+  RecordingDisplay display;
   std::vector<FileDialogRequest> answers, requests;
 };
 

@@ -145,13 +145,11 @@ TEST_F(MenuBar, CommandsNotYetBuiltSayTheyAreNotAvailable) {
   // shows the fallback like any command not yet built.
   SetCommand("tlbAdjustments", nullptr);
   gtk_menu_item_activate(GTK_MENU_ITEM(MenuItem("Combine")));
-  gtk_menu_item_activate(GTK_MENU_ITEM(DisplayMenuItem(kColourAnaglyph)));
   Click("tlbAdjustments");
-  ASSERT_EQ(host.messages.size(), 3u);
+  ASSERT_EQ(host.messages.size(), 2u);
   for (const std::string& m : host.messages) EXPECT_NE(m.find("is not available yet"), std::string::npos) << m;
   EXPECT_NE(host.messages[0].find("\"Combine\""), std::string::npos);
-  EXPECT_NE(host.messages[2].find("\"Adjustments\""), std::string::npos);
-  EXPECT_TRUE(log.Contains("Asked to display with type 4\n"));
+  EXPECT_NE(host.messages[1].find("\"Adjustments\""), std::string::npos);
 
   // A part that takes over a button or an entry silences the fallback.
   int adjustments = 0, combines = 0;
@@ -161,7 +159,7 @@ TEST_F(MenuBar, CommandsNotYetBuiltSayTheyAreNotAvailable) {
   gtk_menu_item_activate(GTK_MENU_ITEM(MenuItem("Combine")));
   EXPECT_EQ(adjustments, 1);
   EXPECT_EQ(combines, 1);
-  EXPECT_EQ(host.messages.size(), 3u);
+  EXPECT_EQ(host.messages.size(), 2u);
   g_signal_handler_disconnect(Widget("tlbAdjustments"), id);
   SetCommand("Combine", nullptr);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/startup.h"
+#include "display/recording.h"
 #include "image/imagefile.h"
 #include "app/main_state.h"
 #include "stereo/catalogue.h"
@@ -29,6 +30,7 @@ class StartupFormats : public ::testing::Test {
     o.enterDataFolder = false;
     o.applyConsole = false;
     o.host = &host_;
+    o.display = &display_;
     return StartProgram(args, o);
   }
 
@@ -39,6 +41,7 @@ class StartupFormats : public ::testing::Test {
   }
 
   test::FakeHost host_;
+  RecordingDisplay display_;
   Image pair_;
   std::string path_;
 };

@@ -1,0 +1,66 @@
+// Display command: show.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "cli/command.h"
+#include "cli/pictures.h"
+#include "display/dispatcher.h"
+#include "display/gl_window.h"
+#include "image/image.h"
+
+namespace vist::cli {
+
+namespace {
+
+// A day is more than any script waits for a viewer.
+constexpr double kMaxSeconds = 86400;
+
+int Show(const ParsedArgs& args) {
+  const std::optional<int> id = ParseFormatOption(args, "--on");
+  if (!id) return kUsage;
+  int64_t timeoutMs = 0;
+  if (args.Has("--seconds")) {
+    const std::string text = args.Get("--seconds");
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 ||
+        seconds > kMaxSeconds)
+      return UsageError("--seconds takes a number of seconds above 0, at most 86400");
+    timeoutMs = std::max<int64_t>(1, std::llround(seconds * 1000));
+  }
+  const auto& p = args.positional;
+  Image left, right;
+  if (!LoadPicture(p[0], left) || !LoadPicture(p[1], right)) return Failure();
+
+  UnavailableDisplay noPageFlip(kPageFlipUnavailable);
+  DisplayDispatcher display(StartGlDisplay(), noPageFlip);
+  const int event = ShowPairUntilEvent(display, right, left, *id, timeoutMs);
+  if (event == kEventNoDisplay) return Failure(display.LastFailure().ok() ? "" : display.LastFailure().reason());
+  const bool timedOut = event == kEventNone;
+  if (args.Has("--json")) {
+    JsonObject o;
+    o.Add("event", event).Add("name", DisplayEventName(event)).Add("timed_out", timedOut);
+    std::printf("%s\n", o.Str().c_str());
+  } else if (timedOut) {
+    std::printf("%d %s (no key or click in %s s)\n", event, DisplayEventName(event), args.Get("--seconds").c_str());
+  } else {
+    std::printf("%d %s\n", event, DisplayEventName(event));
+  }
+  return kOk;
+}
+
+const OptionSpec kOn{"--on", "DISPLAY", "layout or display type to show the pair on", false,
+                     FormatRange::LayoutsAndDisplays};
+const OptionSpec kSeconds{"--seconds", "S", "close the display after S seconds without a key or click"};
+
+CommandRegistrar show({"show", "LEFT RIGHT --on DISPLAY [--seconds S]",
+                       "Show a stereo pair on a display until a key, a click or S seconds; print the event.",
+                       {kOn, kSeconds}, 2, 2, Show,
+                       "Prints the event that ended the view: 1-3 mouse buttons, 4-5 arrows, 6 S key, 7 Escape or\n"
+                       "the window closed, 0 when S seconds passed. Needs an X display."});
+
+}  // namespace
+
+}  // namespace vist::cli
