@@ -23,6 +23,16 @@ GtkWidget* Widget(const char* name) {
   return o && GTK_IS_WIDGET(o) ? GTK_WIDGET(o) : nullptr;
 }
 
+bool Ticked(const char* name) {
+  GtkWidget* w = Widget(name);
+  return w != nullptr && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w));
+}
+
+double ScaleValue(const char* name) {
+  GtkWidget* w = Widget(name);
+  return w ? gtk_range_get_value(GTK_RANGE(w)) : 0.0;
+}
+
 GtkWidget* WindowHandle(const char* name) {
   for (int i = 0; i < 17; ++i)
     if (std::string(kWindowTable[i]) == name) return g_windows[i];

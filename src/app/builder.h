@@ -10,6 +10,10 @@ namespace vist {
 GtkBuilder* Builder();
 // A widget of the builder by name, or null.
 GtkWidget* Widget(const char* name);
+// Whether the check or toggle button `name` is ticked (false when missing).
+bool Ticked(const char* name);
+// The value of the scale `name` (0 when missing).
+double ScaleValue(const char* name);
 
 // The top-level windows fetched right after the builder is loaded.
 extern const char* const kWindowTable[17];

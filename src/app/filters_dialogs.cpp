@@ -95,11 +95,6 @@ void OnChannelApply(GtkButton*, gpointer) {
 
 // --- levels ------------------------------------------------------------------------
 
-double ScaleValue(const char* name) {
-  GtkWidget* w = Widget(name);
-  return w ? gtk_range_get_value(GTK_RANGE(w)) : 0.0;
-}
-
 void ReadLevels(float& mn, float& mx, float& g) {
   mn = static_cast<float>(std::floor(ScaleValue("scrMin17")));
   mx = static_cast<float>(std::floor(ScaleValue("scrMax17")));

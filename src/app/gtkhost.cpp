@@ -55,11 +55,6 @@ void WireProgress() {
     g_signal_connect(win, "delete-event", G_CALLBACK(HideOnDelete), nullptr);
 }
 
-bool Ticked(const char* name) {
-  GtkWidget* w = Widget(name);
-  return w != nullptr && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w));
-}
-
 }  // namespace
 
 void SetProgressClock(std::function<int64_t()> clock) {

@@ -38,11 +38,6 @@ struct PreviewState {
 
 constexpr const char* kNotValid = "You must convert the images to a valid 3D format first.";
 
-bool Ticked(const char* name) {
-  GtkWidget* w = Widget(name);
-  return w != nullptr && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w));
-}
-
 int SelectedID() {
   GtkWidget* combo = Widget("cmbFormatPreviewSave");
   return IDToComboPos(combo ? gtk_combo_box_get_active(GTK_COMBO_BOX(combo)) : -1);

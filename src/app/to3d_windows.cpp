@@ -38,16 +38,6 @@ struct ManualWindow {
   KeyframeTo3DJob job;
 } g_manual;
 
-bool Ticked(const char* name) {
-  GtkWidget* w = Widget(name);
-  return w != nullptr && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w));
-}
-
-double ScaleValue(const char* name) {
-  GtkWidget* w = Widget(name);
-  return w ? gtk_range_get_value(GTK_RANGE(w)) : 0;
-}
-
 void SetLabel(const char* name, const std::string& text) {
   if (GtkWidget* w = Widget(name)) gtk_label_set_text(GTK_LABEL(w), text.c_str());
 }

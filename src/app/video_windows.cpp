@@ -41,11 +41,6 @@ struct JoinWindow {
   JoinJob job;
 } g_join;
 
-bool Ticked(const char* name) {
-  GtkWidget* w = Widget(name);
-  return w != nullptr && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w));
-}
-
 long NumberIn(const char* entry) {
   GtkWidget* w = Widget(entry);
   return w ? std::strtol(gtk_entry_get_text(GTK_ENTRY(w)), nullptr, 10) : 0;

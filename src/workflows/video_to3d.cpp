@@ -60,6 +60,24 @@ bool FirstPicture(vPlayer& source, VideoFrame& frame, Image& picture) {
   return !picture.IsEmpty();
 }
 
+// Ends a run: the output closed (abandoned after a failure), the progress
+// window down, and the run's outcome; `nothingWritten` is the reason when no
+// frame went out.
+template <typename Job, typename Run>
+Status FinishRun(Job& job, Run& run, bool noFrameWritten, const char* nothingWritten) {
+  if (!CloseJobOutput(run.compressor, job.end, run.failure)) {
+    job.end = JobEnd::Failed;
+    Host().ShowMessage(run.failure, MessageKind::Error);
+  }
+  run.compressor.ReleaseEncoders();
+  job.processing = 0;
+  Host().ProgressEnd();
+  if (job.end == JobEnd::Failed) return Status::Error(run.failure);
+  Host().ShowMessage(kProcessingComplete);
+  if (noFrameWritten) return Status::Error(nothingWritten);
+  return Status::Ok();
+}
+
 }  // namespace
 
 const AutoTo3DMode& AutoTo3DModeOf(int mode) {
@@ -281,17 +299,7 @@ Status ConvertVideoTo3D(VideoSlots& video, AutoTo3DJob& job) {
     }
     Log("Processing frame %ld of %ld\n", static_cast<long>(job.frameIndex), static_cast<long>(job.lengthFrames));
   }
-  if (!CloseJobOutput(run.compressor, job.end, run.failure)) {
-    job.end = JobEnd::Failed;
-    Host().ShowMessage(run.failure, MessageKind::Error);
-  }
-  run.compressor.ReleaseEncoders();
-  job.processing = 0;
-  Host().ProgressEnd();
-  if (job.end == JobEnd::Failed) return Status::Error(run.failure);
-  Host().ShowMessage(kProcessingComplete);
-  if (job.firstFrame) return Status::Error("the video has too few frames to convert (it needs two)");
-  return Status::Ok();
+  return FinishRun(job, run, job.firstFrame, "the video has too few frames to convert (it needs two)");
 }
 
 // --- with key frames -------------------------------------------------------------
@@ -502,17 +510,7 @@ Status ConvertVideoWithKeyframes(VideoSlots& video, KeyframeTo3DJob& job) {
       break;
     }
   }
-  if (!CloseJobOutput(run.compressor, job.end, run.failure)) {
-    job.end = JobEnd::Failed;
-    Host().ShowMessage(run.failure, MessageKind::Error);
-  }
-  run.compressor.ReleaseEncoders();
-  job.processing = 0;
-  Host().ProgressEnd();
-  if (job.end == JobEnd::Failed) return Status::Error(run.failure);
-  Host().ShowMessage(kProcessingComplete);
-  if (run.firstFrame) return Status::Error("no frame of the video could be written in this layout");
-  return Status::Ok();
+  return FinishRun(job, run, run.firstFrame, "no frame of the video could be written in this layout");
 }
 
 }  // namespace vist
