@@ -115,7 +115,12 @@ TEST(SizeBombs, InfoDescribesAHugePictureFromItsHeader) {
   ASSERT_TRUE(hostile::WriteFile(dir + "/huge.png", PngClaiming(20000, 20000)));
   std::string out;
   const std::string cli = std::string(VIST_BUILD_DIR) + "/vistereon-cli";
-  ASSERT_EQ(test::RunCommand("ulimit -v 1000000; " + cli + " info " + dir + "/huge.png --json", &out), 0) << out;
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string limit;  // the sanitizer's shadow memory needs more address space than any limit allows
+#else
+  const std::string limit = "ulimit -v 1000000; ";  // a whole read would need 1.2 GB
+#endif
+  ASSERT_EQ(test::RunCommand(limit + cli + " info " + dir + "/huge.png --json", &out), 0) << out;
   EXPECT_NE(out.find("\"width\": 20000, \"height\": 20000, \"bytes_per_pixel\": 3, \"layout_id\": null"),
             std::string::npos)
       << out;

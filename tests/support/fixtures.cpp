@@ -12,6 +12,16 @@
 
 #include <gtk/gtk.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Test programs that record whole stacks on every allocation (see the
+// sanitizer_options.cpp files) would deadlock in Mesa's llvmpipe, whose JIT
+// allocates while holding the unwinder's lock: OpenGL draws with softpipe in
+// them and in every program they start.
+namespace {
+[[maybe_unused]] const int kSoftpipe = setenv("GALLIUM_DRIVER", "softpipe", 0);
+}  // namespace
+#endif
+
 namespace vist::test {
 
 Image MakeImage(int w, int h, int channels, const std::function<uint8_t(int, int, int)>& f) {
