@@ -109,6 +109,19 @@ Status ReplaceFile(const std::string& target, const std::function<bool(const std
   return file.Commit();
 }
 
+Status ReplaceFileWithBytes(const std::string& target, const void* data, size_t size) {
+  return ReplaceFile(target, [&](const std::string& temporary) {
+    FILE* f = std::fopen(temporary.c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool ok = std::fwrite(data, 1, size, f) == size;
+    const int writeError = errno;
+    // A full disk shows only when the buffered bytes are flushed.
+    const bool closed = std::fclose(f) == 0;
+    if (!ok) errno = writeError;
+    return ok && closed;
+  });
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;

@@ -2,6 +2,7 @@
 // the same file apart.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -21,6 +22,9 @@ namespace vist {
 // on the target directly. The failure's reason is the system's, when there
 // is one.
 Status ReplaceFile(const std::string& target, const std::function<bool(const std::string& temporary)>& write);
+
+// ReplaceFile with a whole buffer of bytes as the new file.
+Status ReplaceFileWithBytes(const std::string& target, const void* data, size_t size);
 
 // The same for a file written over time (a video): Begin makes the
 // temporary beside the target, the writer writes Path(), Commit flushes it

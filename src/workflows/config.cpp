@@ -176,16 +176,7 @@ Status ReadConfigFile(const std::string& path, ConfigData& config, ConfigFields&
 
 Status WriteConfigFile(const std::string& path, const ConfigData& config, std::vector<std::string>* problems) {
   const std::vector<uint8_t> bytes = EncodeConfig(config, problems);
-  const Status written = ReplaceFile(path, [&](const std::string& temporary) {
-    File f(std::fopen(temporary.c_str(), "wb"));
-    if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
-    const int writeError = errno;
-    // A full disk shows only when the buffered bytes are flushed.
-    const bool closed = std::fclose(f.release()) == 0;
-    if (!ok) errno = writeError;
-    return ok && closed;
-  });
+  const Status written = ReplaceFileWithBytes(path, bytes.data(), bytes.size());
   if (!written) return Status::Error("cannot write " + path + ": " + written.reason());
   return Status::Ok();
 }

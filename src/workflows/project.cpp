@@ -109,15 +109,7 @@ Status WriteProject(const std::string& path, const ProjectData& project, const F
   if (const Status made = ProjectText(path, project, text); !made) return made;
   if (const Status saved = SaveFilterSet(ProjectFilterFile(path), filters, pool); !saved) return saved;
   Log("Saving project: %s\n", path.c_str());
-  const Status written = ReplaceFile(path, [&](const std::string& temporary) {
-    File f(std::fopen(temporary.c_str(), "wb"));
-    if (!f) return false;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
-    const int writeError = errno;
-    const bool closed = std::fclose(f.release()) == 0;
-    if (!ok) errno = writeError;
-    return ok && closed;
-  });
+  const Status written = ReplaceFileWithBytes(path, text.data(), text.size());
   if (!written) return Status::Error("cannot write " + path + ": " + written.reason());
   return Status::Ok();
 }
