@@ -22,6 +22,7 @@
 #include "app/project_commands.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/threads.h"
 #include "platform/uihost.h"
 #include "stereo/catalogue.h"
 #include "video/vplayer.h"
@@ -196,6 +197,9 @@ int RunProgram(int argc, char** argv) {
   if (HandleInfoOptions(args)) return 0;
   gtk_init(nullptr, nullptr);
   QuitOnTerminationSignals();
+  // VISTEREON_THREADS limits the worker threads; a value that is not a
+  // count is reported and every core used.
+  if (Status s = LimitThreadsFromEnvironment(); !s) std::fprintf(stderr, "vistereon: %s\n", s.reason().c_str());
   StartupOptions options;
   options.configFile = DefaultConfigFile();
   if (!StartProgram(args, options)) return 0;

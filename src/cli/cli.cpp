@@ -16,6 +16,7 @@
 #include "image/fileformats.h"
 #include "platform/log.h"
 #include "platform/safe_file.h"
+#include "platform/threads.h"
 #include "platform/uihost.h"
 #include "stereo/catalogue.h"
 #include "video/vplayer.h"
@@ -38,6 +39,7 @@ const OptionSpec kCommonOptions[] = {
     {"--no-progress", nullptr, "no progress bar"},
     {"--no-clobber", nullptr, "refuse to replace an existing output"},
     {"--strict", nullptr, "a damaged input picture is an error, not a warning"},
+    {"--threads", "N", "use N worker threads (default: $VISTEREON_THREADS, else every core)"},
 };
 
 const Command* g_current = nullptr;
@@ -542,6 +544,14 @@ int Run(const std::vector<std::string>& args) {
   if (n < command->minPositional || (command->maxPositional >= 0 && n > command->maxPositional))
     return UsageError("wrong number of arguments");
 
+  // The worker threads: --threads, else the environment, else every core.
+  if (parsed.Has("--threads")) {
+    int threads = 0;
+    if (Status s = ParseThreadCount(parsed.Get("--threads"), threads); !s) return UsageError(s.reason());
+    LimitThreads(threads);
+  } else if (Status s = LimitThreadsFromEnvironment(); !s) {
+    return UsageError(s.reason());
+  }
   g_verbose = parsed.Has("--verbose");
   g_strict = parsed.Has("--strict");
   g_damaged.clear();

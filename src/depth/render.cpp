@@ -5,10 +5,15 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef VIST_CPU_X86
+#include <immintrin.h>
+#endif
+
 #include "depth/depth_engine.h"
 #include "processing/convolution.h"
 #include "processing/edges.h"
 #include "processing/geometric.h"
+#include "platform/cpu_kernels.h"
 #include "platform/log.h"
 #include "platform/parallel.h"
 #include "platform/uihost.h"
@@ -34,12 +39,6 @@ void PasteRows(const Image& src, Image& dst, int sy, int rows, int dx, int dy) {
     }
   }
 }
-
-// One hole pixel: where its background lies and how deep it is.
-struct HoleWalk {
-  int l;   // stop column of the right walk
-  int ch;  // depth at the stop (255 when no filled pixel was seen)
-};
 
 HoleWalk WalkRight(const RenderBuffers& buf, int y, int x, int v) {
   const uint8_t* filled = buf.filled.data() + static_cast<size_t>(y) * buf.w;
@@ -112,26 +111,223 @@ void FillRowReference(RenderBuffers& buf, int y, uint8_t level) {
   }
 }
 
-// Within a run of hole pixels the left walk ends at the same filled pixel and
-// the right walk passes only holes before it reaches where the run's first
-// walk went: both answers carry over along the run.
+// One sample window of a hole pixel: columns x0..x1 and rows y0..y1 both
+// visited with step q, depths scaled by z.
+struct HoleWindow {
+  int x0, x1, y0, y1, q, z;
+};
+
+HoleWindow WindowOf(const RenderBuffers& buf, int x, int y, const HoleWalk& hw) {
+  const int n = hw.l - x;
+  return {std::max(0, x - n), std::min(buf.w - 1, hw.l + n), std::max(0, y - n), std::min(buf.h - 1, y + n),
+          std::max(1, n / 100), (2 * n) / 255};
+}
+
+void SumGroupPlain(const RenderBuffers& buf, const HoleGroup& g, float (*sums)[8]) {
+  for (int k = 0; k < g.count; ++k) SumWindow(buf, g.x[k], g.y, g.hw, sums[k]);
+}
+
+#ifdef VIST_CPU_X86
+// One hole pixel: the weights of eight window columns at once, then each
+// sample taken added in column order as SumWindow adds it (a lane per byte
+// of the pixel), so the sums are the same to the bit. Columns not taken
+// (unfilled, or nearer than the stop) are passed over eight at a time.
+__attribute__((target("avx2"))) void SumOneAvx2(const RenderBuffers& buf, int x, int y, const HoleWalk& hw,
+                                                float* sums) {
+  const int bpp = buf.bpp;
+  const HoleWindow win = WindowOf(buf, x, y, hw);
+  const int q = win.q;
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i laneStep = _mm256_mullo_epi32(lane, _mm256_set1_epi32(q));
+  const __m256i vz = _mm256_set1_epi32(win.z);
+  const __m256i chv = _mm256_set1_epi32(hw.ch);
+  const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  __m128 colourSum = _mm_setzero_ps(), weightSum = _mm_setzero_ps();
+  alignas(32) float weights[8];
+  for (int yy = win.y0; yy <= win.y1; yy += q) {
+    const float* col = buf.colour.data() + static_cast<size_t>(yy) * buf.stride;
+    const float* wgt = buf.weight.data() + static_cast<size_t>(yy) * buf.stride;
+    const __m256i dy2 = _mm256_set1_epi32((yy - y) * (yy - y));
+    const int16_t* sample = buf.sampleDepth.data() + static_cast<size_t>(yy) * buf.w;
+    for (int xx = win.x0; xx <= win.x1; xx += 8 * q) {
+      const int count = std::min(8, (win.x1 - xx) / q + 1);
+      const unsigned inWindow = (1u << count) - 1;
+      __m256i m;
+      if (q == 1) {
+        m = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sample + xx)));
+      } else {  // every q-th column, none past the window
+        const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), lane);
+        m = _mm256_and_si256(
+            _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(sample + xx), laneStep,
+                                        live, 2),
+            low16);
+      }
+      // Filled and no nearer than the stop (unfilled pixels read 256).
+      unsigned take = ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(m, chv)))) & inWindow;
+      if (!take) continue;
+      const __m256i dx = _mm256_add_epi32(_mm256_set1_epi32(xx - x), laneStep);
+      const __m256i zm = _mm256_mullo_epi32(vz, m);
+      const __m256i d2 = _mm256_add_epi32(_mm256_add_epi32(dy2, _mm256_mullo_epi32(dx, dx)), _mm256_mullo_epi32(zm, zm));
+      _mm256_store_ps(weights, _mm256_div_ps(one, _mm256_sqrt_ps(_mm256_cvtepi32_ps(d2))));
+      for (; take; take &= take - 1) {
+        const int k = __builtin_ctz(take);
+        const size_t at = static_cast<size_t>(xx + k * q) * bpp;
+        const __m128 w = _mm_set1_ps(weights[k]);
+        // Four floats from the pixel's first byte: with three bytes a pixel
+        // the fourth lane holds the next pixel's byte (the buffers keep a
+        // spare row) and is never read back.
+        colourSum = _mm_add_ps(colourSum, _mm_mul_ps(_mm_loadu_ps(col + at), w));
+        weightSum = _mm_add_ps(weightSum, _mm_mul_ps(_mm_loadu_ps(wgt + at), w));
+      }
+    }
+  }
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, colourSum);
+  for (int c = 0; c < bpp; ++c) sums[c] = lanes[c];
+  _mm_store_ps(lanes, weightSum);
+  for (int c = 0; c < bpp; ++c) sums[bpp + c] = lanes[c];
+}
+
+// Eight hole pixels at once, one per lane. Their windows nest in the first
+// one's and share its sampling grid, so one walk over the first window
+// visits every lane's samples; a lane outside its own window adds zero. Each
+// lane computes its weights and adds its samples exactly as SumWindow does
+// (the same operations in the same order, each rounded the same), so the
+// sums are the same to the bit.
+__attribute__((target("avx2"))) void SumGroupAvx2(const RenderBuffers& buf, const HoleGroup& g, float (*sums)[8]) {
+  const int bpp = buf.bpp, y = g.y, ch = g.hw.ch;
+  // A group of one or two costs less a hole at a time.
+  if (g.count <= 2) {
+    for (int k = 0; k < g.count; ++k) SumOneAvx2(buf, g.x[k], y, g.hw, sums[k]);
+    return;
+  }
+  alignas(32) int xs[8], x0[8], x1[8], y0[8], y1[8], zs[8];
+  for (int k = 0; k < 8; ++k) {
+    if (k < g.count) {
+      const HoleWindow win = WindowOf(buf, g.x[k], y, g.hw);
+      xs[k] = g.x[k], x0[k] = win.x0, x1[k] = win.x1, y0[k] = win.y0, y1[k] = win.y1, zs[k] = win.z;
+    } else {  // an empty window
+      xs[k] = 0, x0[k] = 1, x1[k] = 0, y0[k] = 1, y1[k] = 0, zs[k] = 0;
+    }
+  }
+  const HoleWindow lead = WindowOf(buf, g.x[0], y, g.hw);
+  const __m256i vx = _mm256_load_si256(reinterpret_cast<const __m256i*>(xs));
+  const __m256i vx0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(x0));
+  const __m256i vx1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(x1));
+  const __m256i vy0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(y0));
+  const __m256i vy1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(y1));
+  const __m256i vz = _mm256_load_si256(reinterpret_cast<const __m256i*>(zs));
+  const __m256i chv = _mm256_set1_epi16(static_cast<int16_t>(ch));
+  const __m256 one = _mm256_set1_ps(1.0f);
+  __m256 colourSum[4], weightSum[4];
+  for (int c = 0; c < 4; ++c) colourSum[c] = weightSum[c] = _mm256_setzero_ps();
+  for (int yy = lead.y0; yy <= lead.y1; yy += lead.q) {
+    const __m256i vyy = _mm256_set1_epi32(yy);
+    // Lanes whose window holds this row: y0 <= yy <= y1.
+    const __m256i rowIn = _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpgt_epi32(vy0, vyy), _mm256_cmpgt_epi32(vyy, vy1)),
+                                              _mm256_set1_epi32(-1));
+    if (_mm256_testz_si256(rowIn, rowIn)) continue;
+    const int16_t* sample = buf.sampleDepth.data() + static_cast<size_t>(yy) * buf.w;
+    const float* col = buf.colour.data() + static_cast<size_t>(yy) * buf.stride;
+    const float* wgt = buf.weight.data() + static_cast<size_t>(yy) * buf.stride;
+    const __m256i dy2 = _mm256_set1_epi32((yy - y) * (yy - y));
+    for (int xx = lead.x0; xx <= lead.x1; xx += lead.q) {
+      if (lead.q == 1) {  // skip to the next sample taken, sixteen columns a test
+        unsigned take = 0;
+        for (; xx <= lead.x1; xx += 16) {
+          const __m256i m16 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sample + xx));
+          take = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpgt_epi16(m16, chv)));
+          if (lead.x1 - xx < 15) take &= (1u << (2 * (lead.x1 - xx + 1))) - 1;
+          if (take) break;
+        }
+        if (!take) break;
+        xx += __builtin_ctz(take) / 2;
+      }
+      const int m = sample[xx];
+      if (m > ch) continue;
+      const __m256i vxx = _mm256_set1_epi32(xx);
+      const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(vx0, vxx), _mm256_cmpgt_epi32(vxx, vx1));
+      const __m256i in = _mm256_andnot_si256(out, rowIn);
+      const __m256i dx = _mm256_sub_epi32(vxx, vx);
+      const __m256i zm = _mm256_mullo_epi32(vz, _mm256_set1_epi32(m));
+      const __m256i d2 = _mm256_add_epi32(_mm256_add_epi32(dy2, _mm256_mullo_epi32(dx, dx)), _mm256_mullo_epi32(zm, zm));
+      const __m256 w = _mm256_and_ps(_mm256_div_ps(one, _mm256_sqrt_ps(_mm256_cvtepi32_ps(d2))), _mm256_castsi256_ps(in));
+      const size_t at = static_cast<size_t>(xx) * bpp;
+      for (int c = 0; c < bpp; ++c) {
+        colourSum[c] = _mm256_add_ps(colourSum[c], _mm256_mul_ps(_mm256_set1_ps(col[at + c]), w));
+        weightSum[c] = _mm256_add_ps(weightSum[c], _mm256_mul_ps(_mm256_set1_ps(wgt[at + c]), w));
+      }
+    }
+  }
+  alignas(32) float lanes[8];
+  for (int c = 0; c < bpp; ++c) {
+    _mm256_store_ps(lanes, colourSum[c]);
+    for (int k = 0; k < g.count; ++k) sums[k][c] = lanes[k];
+    _mm256_store_ps(lanes, weightSum[c]);
+    for (int k = 0; k < g.count; ++k) sums[k][bpp + c] = lanes[k];
+  }
+}
+#endif
+
+constexpr cpu::Form<HoleGroupFn> kHoleGroupTable[] = {
+    {"plain", 0, SumGroupPlain},
+#ifdef VIST_CPU_X86
+    {"avx2", cpu::kAvx2, SumGroupAvx2},
+#endif
+};
+
+}  // namespace
+
+constinit const cpu::Family<HoleGroupFn> kHoleGroupForms("depth.fill_holes", kHoleGroupTable);
+
+namespace {
+
+[[maybe_unused]] const bool kHoleGroupsListed = cpu::List(kHoleGroupForms);
+
+// Fills the hole pixels a..b-1 of row y, which share their walk: within a run
+// of holes the left walk ends at the same filled pixel and the right walk
+// passes only holes before it reaches where the run's first walk went. The
+// holes go to the kernel in groups whose windows nest in the group's first
+// and share its sampling grid (every hole while the step is 1).
+void FillRun(RenderBuffers& buf, int y, int a, int b, const HoleWalk& hw, uint8_t level, std::vector<uint8_t>& taken) {
+  taken.assign(static_cast<size_t>(b - a), 0);
+  HoleGroup g;
+  g.y = y;
+  g.hw = hw;
+  float sums[kHoleGroupLanes][8];
+  for (int i = a; i < b; ++i) {
+    if (taken[static_cast<size_t>(i - a)]) continue;
+    const HoleWindow lead = WindowOf(buf, i, y, hw);
+    g.count = 0;
+    for (int j = i; j < b && g.count < kHoleGroupLanes; ++j) {
+      if (taken[static_cast<size_t>(j - a)]) continue;
+      const HoleWindow win = WindowOf(buf, j, y, hw);
+      if (win.q < lead.q) break;  // the step only shrinks to the right
+      if ((win.x0 - lead.x0) % lead.q || (win.y0 - lead.y0) % lead.q) continue;
+      g.x[g.count++] = j;
+      taken[static_cast<size_t>(j - a)] = 1;
+    }
+    kHoleGroupForms(static_cast<const RenderBuffers&>(buf), g, sums);
+    for (int k = 0; k < g.count; ++k) StoreHole(buf, g.x[k], y, hw, level, sums[k]);
+  }
+}
+
 void FillRowFast(RenderBuffers& buf, int y, uint8_t level) {
-  float sums[8];
   const uint8_t* filled = buf.filled.data() + static_cast<size_t>(y) * buf.w;
   const uint8_t* depth = buf.depthAt.Row(y);
+  std::vector<uint8_t> taken;
   int v = 255;
-  bool inRun = false;
-  HoleWalk hw{0, 255};
-  for (int x = 0; x < buf.w - 1; ++x) {
+  for (int x = 0; x < buf.w - 1;) {
     if (filled[x]) {
       v = depth[static_cast<size_t>(x) * buf.bpp];
-      inRun = false;
+      ++x;
       continue;
     }
-    if (!inRun || hw.l <= x) hw = WalkRight(buf, y, x, v);
-    inRun = true;
-    SumWindow(buf, x, y, hw, sums);
-    StoreHole(buf, x, y, hw, level, sums);
+    int end = x;
+    while (end < buf.w - 1 && !filled[end]) ++end;
+    FillRun(buf, y, x, end, WalkRight(buf, y, x, v), level, taken);
+    x = end;
   }
 }
 
@@ -193,6 +389,18 @@ void FillBlanks(RenderBuffers& buf, uint8_t level, bool useReference) {
     for (int y = 0; y < rows; ++y) FillRowReference(buf, y, level);
     return;
   }
+  // What a window sample reads, one number a pixel: its depth at target when
+  // filled, 256 (beyond every stop depth) when not. Padded for whole-vector
+  // reads past a row's last pixel.
+  buf.sampleDepth.resize(static_cast<size_t>(buf.w) * buf.h + 16);
+  ParallelRows(buf.h, [&](int a, int b) {
+    for (int y = a; y < b; ++y) {
+      const uint8_t* filled = buf.filled.data() + static_cast<size_t>(y) * buf.w;
+      const uint8_t* depth = buf.depthAt.Row(y);
+      int16_t* out = buf.sampleDepth.data() + static_cast<size_t>(y) * buf.w;
+      for (int x = 0; x < buf.w; ++x) out[x] = filled[x] ? depth[static_cast<size_t>(x) * buf.bpp] : 256;
+    }
+  });
   // Holes read only filled pixels and write only themselves: rows are
   // independent. Bands let the GUI breathe between them.
   const int band = 64;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "platform/cpu_kernels.h"
 
 namespace vist {
 
@@ -30,7 +31,27 @@ struct RenderBuffers {
   std::vector<float> colour, weight;  // (H + 1) x S each
   std::vector<uint8_t> filled;        // one byte per pixel
   Image depthAt;                      // depth at target, an image like the output
+  std::vector<int16_t> sampleDepth;   // W x H: depth at target where filled, else 256
 };
+
+// One hole pixel's right walk: where its background lies and how deep it is.
+struct HoleWalk {
+  int l;   // stop column of the right walk
+  int ch;  // depth at the stop (255 when no filled pixel was seen)
+};
+
+// Hole pixels of row y that share their walk, filled together.
+inline constexpr int kHoleGroupLanes = 8;
+struct HoleGroup {
+  int y = 0;
+  HoleWalk hw{0, 255};
+  int count = 0;
+  int x[kHoleGroupLanes] = {};
+};
+// Computes each hole's two weighted sums (colour bytes, then weight bytes)
+// into sums[k]; every form gives the same bits.
+using HoleGroupFn = void (*)(const RenderBuffers& buf, const HoleGroup& group, float (*sums)[8]);
+extern const cpu::Family<HoleGroupFn> kHoleGroupForms;
 
 // Renders one new view of image into output.
 void Make3D(const Image& image, Image& output, const Image& depth, const Make3DSettings& settings, bool fast,
@@ -44,7 +65,8 @@ bool Make3D_Wrapper(const Image& image, Image& output, const Image& depth, Make3
 void WarpToBuffers(const Image& image, const Image& depth, const Make3DSettings& settings, RenderBuffers& buf);
 // Fills the holes' accumulators from the filled pixels around them. The
 // plain form walks every hole pixel on its own; the fast one (default) runs
-// rows in parallel and reuses the walks of a run of hole pixels.
+// rows in parallel, reuses the walks of a run of hole pixels and fills the
+// run's holes in groups (kHoleGroupForms).
 void FillBlanks(RenderBuffers& buf, uint8_t level, bool useReference = false);
 void SmoothEdges(Image& output, const Image& depthAt);
 

@@ -204,9 +204,15 @@ TEST_F(CliTool, BadInputGivesClearErrorsAndExitCodes) {
       {"convert " + P("l.png") + " " + P("o.xyz") + " --from 0 --to 1", 2, "unknown output type"},
       {"convert " + P("l.png") + " " + P("r.png") + " --from 0 --to 1 --no-clobber", 1, "--no-clobber"},
       {"split " + P("l.png") + " " + P("a.png") + " " + P("a.png") + " --from 0", 2, "two outputs are the same"},
+      {"convert " + P("l.png") + " " + P("o.png") + " --from 0 --to 1 --threads 0", 2, "invalid thread count \"0\""},
+      {"VISTEREON_THREADS=lots " + std::string(VIST_BUILD_DIR) + "/vistereon-cli convert " + P("l.png") + " " +
+           P("o.png") + " --from 0 --to 1",
+       2, "VISTEREON_THREADS: invalid thread count \"lots\""},
   };
   for (const Case& c : cases) {
-    Result r = Cli(c.args);
+    Result r;
+    if (c.args.rfind("VISTEREON_THREADS=", 0) == 0) r.status = test::RunCommand(c.args, &r.output);
+    else r = Cli(c.args);
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
     EXPECT_NE(r.output.find(c.text), std::string::npos) << c.args << "\n" << r.output;
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "depth/match_depth.h"
+#include "depth/render.h"
 #include "depth/sad.h"
 #include "platform/cpu_kernels.h"
 #include "processing/convolution.h"
@@ -187,6 +188,36 @@ Bytes MatchCase(int c) {
   return out;
 }
 
+// Renders with holes of every width: a depth map of blobs, near and far,
+// pushed far enough that windows are sampled with steps 1 to 3, lone hole
+// pixels and long runs, three and four bytes a pixel.
+Bytes FillHolesCase(int c) {
+  struct Size {
+    int w, h, channels;
+    float magnitude;
+  } static const kSizes[] = {{61, 23, 3, 1.5f}, {97, 41, 4, 3.0f}, {230, 37, 3, 6.0f}, {33, 90, 4, 9.0f}, {403, 19, 3, 6.0f}, {480, 9, 4, 6.0f}};
+  const Size& k = kSizes[c];
+  const Image img = test::MakeTexture(k.w, k.h, 70 + c, k.channels);
+  const Bytes blobs = Noise(static_cast<size_t>(k.w) * k.h, 80 + c);
+  const Image depth = test::MakeImage(k.w, k.h, k.channels, [&](int x, int y, int) -> uint8_t {
+    const uint8_t v = blobs[static_cast<size_t>(y / 3) * k.w + x / 4];
+    if (c == 4) return v % 7 == 0 ? 255 : 0;  // far, with near specks: a left strip of holes 240 wide
+    // One step of depth down a row: a crack of a pixel or two whose walk
+    // passes the step's slightly nearer side to the edge, 270 columns on.
+    if (c == 5) return static_cast<uint8_t>(200 - (x + 20 * y) / 200);
+    return v % 3 == 0 ? 255 : v % 3 == 1 ? 30 : v;
+  });
+  Make3DSettings s;
+  s.magnitude = k.magnitude;
+  RenderBuffers buf;
+  WarpToBuffers(img, depth, s, buf);
+  FillBlanks(buf, c == 1 ? 120 : 255);
+  Bytes out;
+  Append(out, buf.colour.data(), buf.colour.size());
+  Append(out, buf.weight.data(), buf.weight.size());
+  return out;
+}
+
 const std::vector<Check>& Checks() {
   static const std::vector<Check> checks = {
       {"depth.sad", static_cast<int>(std::size(kLengths)), SadCase},
@@ -197,6 +228,7 @@ const std::vector<Check>& Checks() {
       {"stereo.channel_sums_row", static_cast<int>(std::size(kLengths)), ChannelSumsCase},
       {"yuv.row_pair", static_cast<int>(std::size(kLengths)), YuvCase},
       {"depth.match_walk", 5, MatchCase},
+      {"depth.fill_holes", 6, FillHolesCase},
   };
   return checks;
 }
