@@ -4,10 +4,23 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include "platform/memory.h"
+#include "platform/threads.h"
+
+// VISTEREON_THREADS limits the worker threads as it does for the program.
+inline bool LimitBenchmarkThreads() {
+  if (vist::Status s = vist::LimitThreadsFromEnvironment(); !s) {
+    std::fprintf(stderr, "%s\n", s.reason().c_str());
+    return false;
+  }
+  return true;
+}
 
 inline int RunBenchmarksAsTheProgramRuns(int argc, char** argv) {
   vist::KeepFreedPicturesForReuse();
+  if (!LimitBenchmarkThreads()) return 2;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

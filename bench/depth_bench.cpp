@@ -19,6 +19,8 @@
 #include "platform/log.h"
 #include "platform/memory.h"
 
+#include "bench_main.h"
+
 namespace {
 
 using vist::Image;
@@ -208,6 +210,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   vist::KeepFreedPicturesForReuse();  // as the program does at start-up
+  if (!LimitBenchmarkThreads()) return 2;
   benchmark::Initialize(&argc, argv);
   vist::SetLogSink([](const std::string&) {});  // the render's step lines would bury the table
   RatioReporter reporter;

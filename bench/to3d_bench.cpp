@@ -3,12 +3,13 @@
 // then "Make 3D" of the frame from that depth map. The video side is the
 // whole job (decoding, depth, rendering, encoding, writing) over a panning
 // clip, divided by its frames. The ratio of this very run is printed at the
-// end; above 1 the video path costs more per frame than the still one.
+// end; above 1 the video path costs more per frame than the still one. Both
+// sides are timed in processor seconds of every thread of the process.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,8 @@
 #include "video/compressor.h"
 #include "video/vidtools.h"
 #include "workflows/video_to3d.h"
+
+#include "bench_main.h"
 
 namespace {
 
@@ -110,20 +113,30 @@ class QuietHost : public vist::UiHost {
   void ProgressEnd() override {}
 };
 
+// Processor seconds of the whole process (every thread: the decoder's and
+// encoder's too), so a busy shared machine does not bend the comparison.
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
 void BM_StillFramePerFrame(benchmark::State& state) {
   const vist::Image current = Frame(5), previous = Frame(4);
   vist::Make3DSettings settings;
   settings.magnitude = 0.5f;
   for (auto _ : state) {
+    const double t0 = ProcessCpuSeconds();
     vist::Image left, right, out;
     left.CopyFrom(current);
     right.CopyFrom(previous);
     vist::CreateDepthmap(left, right, true, false);
     vist::Make3D_Wrapper(left, out, right, settings, false, true);
     benchmark::DoNotOptimize(out.Pixels());
+    state.SetIterationTime(ProcessCpuSeconds() - t0);
   }
 }
-BENCHMARK(BM_StillFramePerFrame)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_StillFramePerFrame)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
 void BM_VideoTo3DPerFrame(benchmark::State& state, int mode) {
   const std::string clip = Clip();
@@ -147,9 +160,9 @@ void BM_VideoTo3DPerFrame(benchmark::State& state, int mode) {
     job.output = output;
     job.encoderType = vist::ENCODER_MPEG4_AVI;
     job.mode = mode;
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = ProcessCpuSeconds();
     const vist::Status done = vist::ConvertVideoTo3D(video, job);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double seconds = ProcessCpuSeconds() - t0;
     if (!done || job.framesWritten != kFrames) {
       state.SkipWithError("the conversion failed");
       break;
@@ -175,7 +188,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (auto& [name, t] : times_)
       if (name.find("BM_StillFramePerFrame") == 0) still = t;
     if (still <= 0) return;
-    std::printf("\nSeconds per 1080p frame as a ratio to a still frame's \"Create Depthmap\" + \"Make 3D\" "
+    std::printf("\nProcessor seconds per 1080p frame as a ratio to a still frame's \"Create Depthmap\" + \"Make 3D\" "
                 "(%.2f s; same run, lower is cheaper):\n",
                 still / 1000);
     for (auto& [name, t] : times_)
@@ -191,6 +204,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   vist::KeepFreedPicturesForReuse();  // as the program does at start-up
+  if (!LimitBenchmarkThreads()) return 2;
   benchmark::Initialize(&argc, argv);
   vist::SetLogSink([](const std::string&) {});
   RatioReporter reporter;

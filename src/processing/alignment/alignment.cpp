@@ -180,9 +180,13 @@ float SearchRotation(Image& a, Image& b, bool quiet, float centre, float range, 
   float best = 0, result = 0;
   int done = 0;
   for (float theta = lo; theta < hi; theta += step) {
-    if (!RefillFrom(a, p) || !RefillFrom(b, q)) break;
-    RotateImage(p, theta * 0.5f);
-    RotateImage(q, theta * -0.5f);
+    // Each candidate is rotated straight from the pictures into buffers
+    // reused from candidate to candidate. The rotation writes the colour
+    // bytes of every pixel; an alpha channel it leaves alone is refilled
+    // first, as rotating a copy would keep it.
+    const bool alpha = a.BytesPerPixel() > 3 || b.BytesPerPixel() > 3;
+    if (alpha && (!RefillFrom(a, p) || !RefillFrom(b, q))) break;
+    if (!RotateImageInto(a, p, theta * 0.5f) || !RotateImageInto(b, q, theta * -0.5f)) break;
     float m = 0;
     if (!MeanAbsDifference(p, q, m)) {
       Host().ShowMessage(kNoCorrelation);
