@@ -96,4 +96,16 @@ BENCHMARK(BM_OpenCVWarpAffine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunBenchmarksAsTheProgramRuns(argc, argv); }
+int main(int argc, char** argv) {
+  vist::KeepFreedPicturesForReuse();
+  if (!LimitBenchmarkThreads()) return 2;
+  benchmark::Initialize(&argc, argv);
+  KeepingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const double rotate = reporter.Time("BM_AutoRotate"), warp = reporter.Time("BM_OpenCVWarpAffine");
+  if (rotate > 0)
+    PrintSummaryRow("Automatic Rotate 1080p (seconds" + std::string(warp > 0 ? Figure("; %.0f OpenCV rotations", rotate / warp) : "") + ")",
+                    Figure("%.2f s", rotate / 1000), "<= 0.5 s");
+  return 0;
+}

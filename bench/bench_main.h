@@ -5,6 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "platform/memory.h"
 #include "platform/threads.h"
@@ -17,6 +20,36 @@ inline bool LimitBenchmarkThreads() {
   }
   return true;
 }
+
+// One row of the table `make bench` prints at the end (scripts/run-benchmarks.sh
+// gathers these lines from every benchmark): the job, what this run measured
+// and the figure aimed at.
+inline void PrintSummaryRow(const std::string& job, const std::string& measured, const std::string& target) {
+  std::printf("summary|%s|%s|%s\n", job.c_str(), measured.c_str(), target.c_str());
+}
+
+inline std::string Figure(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// The console report, keeping each benchmark's time (in its display unit)
+// by full name for the ratios printed after it.
+class KeepingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+  }
+  // The time of the first benchmark whose name starts with prefix, 0 if none ran.
+  double Time(const std::string& prefix) const {
+    for (const auto& [name, t] : times)
+      if (name.rfind(prefix, 0) == 0) return t;
+    return 0;
+  }
+  std::map<std::string, double> times;
+};
 
 inline int RunBenchmarksAsTheProgramRuns(int argc, char** argv) {
   vist::KeepFreedPicturesForReuse();

@@ -202,6 +202,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (!header) std::printf("\nRatios to StereoSGBM (same run, lower is faster):\n");
       header = true;
       std::printf("  %-50s %.3f  (%.1f ms)\n", name.c_str(), t / sgbm->second, t);
+      if (name == "BM_CreateDepthmap/min_time:2.000/real_time" + kind && kind.empty())
+        PrintSummaryRow("Create Depthmap 1080p / OpenCV StereoSGBM", Figure("%.2fx", t / sgbm->second), "<= 1.0x");
     }
   }
 };

@@ -137,6 +137,9 @@ int main(int argc, char** argv) {
     }
     const double a = Median(wide), b = Median(flat);
     std::printf("%-28s %12.3f %12.3f %8.2f\n", family ? family->FormName(form) : "(single form)", a, b, a / b);
+    if (!family || form == family->Chosen())
+      std::printf("summary|Eight tiles 1200x795, wide holes / smooth depth map (%s)|%.2fx|<= 1.5x\n",
+                  family ? family->FormName(form) : "single form", a / b);
   }
   return 0;
 }

@@ -192,8 +192,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 "(%.2f s; same run, lower is cheaper):\n",
                 still / 1000);
     for (auto& [name, t] : times_)
-      if (name.find("BM_VideoTo3DPerFrame") == 0)
+      if (name.find("BM_VideoTo3DPerFrame") == 0) {
         std::printf("  %-45s %.3f  (%.2f s a frame)\n", name.c_str(), t / still, t / 1000);
+        const bool motion = name.find("mode4") != std::string::npos;
+        PrintSummaryRow(std::string("2D-to-3D video per 1080p frame / still frame (") + (motion ? "motion depth" : "frame shift") + ")",
+                        Figure("%.2fx", t / still), "<= 1.0x");
+      }
   }
 
  private:
