@@ -4,6 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -19,6 +22,20 @@ inline bool LimitBenchmarkThreads() {
     return false;
   }
   return true;
+}
+
+// Processor seconds of the whole process, every thread included: on a shared
+// machine it is what a job cost, whatever else ran.
+inline double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 // One row of the table `make bench` prints at the end (scripts/run-benchmarks.sh

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +22,8 @@
 #include "platform/memory.h"
 #include "platform/threads.h"
 
+#include "bench_main.h"
+
 namespace {
 
 using vist::Image;
@@ -35,14 +36,6 @@ std::string TestData(const char* name) {
   return std::filesystem::exists(p) ? p.string() : "";
 }
 
-// Processor time of the whole process: on a shared machine it is what the job
-// cost, whatever else ran (with one thread it is also the elapsed time).
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
 double EightTilesSeconds(const Image& picture, const Image& depth, float magnitude) {
   vist::Make3DSettings s;
   s.magnitude = magnitude;
@@ -50,9 +43,9 @@ double EightTilesSeconds(const Image& picture, const Image& depth, float magnitu
   s.backgroundLevel = 255;
   s.mode = vist::kEightTileMode;
   Image out;
-  const double t0 = CpuSeconds();
+  const double t0 = ProcessCpuSeconds();
   vist::Make3D_Wrapper(picture, out, depth, s, false, true);
-  return CpuSeconds() - t0;
+  return ProcessCpuSeconds() - t0;
 }
 
 // Three passes of a (2r+1)-wide box blur each way: the same depths with
@@ -83,11 +76,6 @@ Image Blurred(const Image& depth, int r) {
   return out;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,10 +84,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const float magnitude = argc > 2 ? static_cast<float>(std::atof(argv[2])) : 2.0f;
   if (std::getenv(vist::kThreadsVariable)) {
-    if (vist::Status s = vist::LimitThreadsFromEnvironment(); !s) {
-      std::fprintf(stderr, "%s\n", s.reason().c_str());
-      return 2;
-    }
+    if (!LimitBenchmarkThreads()) return 2;
   } else {
     vist::LimitThreads(1);
   }

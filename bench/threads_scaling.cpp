@@ -26,6 +26,8 @@
 #include "stereo/catalogue.h"
 #include "stereo/stereo.h"
 
+#include "bench_main.h"
+
 namespace {
 
 using vist::Image;
@@ -50,11 +52,6 @@ double Seconds(const std::function<void()>& run) {
   const auto t0 = std::chrono::steady_clock::now();
   run();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

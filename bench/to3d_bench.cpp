@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -113,14 +112,9 @@ class QuietHost : public vist::UiHost {
   void ProgressEnd() override {}
 };
 
-// Processor seconds of the whole process (every thread: the decoder's and
-// encoder's too), so a busy shared machine does not bend the comparison.
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
+// Both sides in processor seconds of the whole process (every thread: the
+// decoder's and encoder's too), so a busy shared machine does not bend the
+// comparison.
 void BM_StillFramePerFrame(benchmark::State& state) {
   const vist::Image current = Frame(5), previous = Frame(4);
   vist::Make3DSettings settings;
