@@ -255,18 +255,20 @@ Status ConvertVideo(VideoSlots& video, const FilterList& filters, ParamPool& poo
   // Two frames in flight: the loop works on one while the read-ahead thread
   // decodes and splits the next. Only one of them touches the source at a
   // time: the loop copies the sound only after collecting the next frame.
+  // A slot keeps only the two views; reads never overlap, so one picture of
+  // the whole frame (when a copy is needed at all) serves both.
   struct Slot {
     VideoFrame frame;
     bool more = false;
     bool usable = false;
-    Image grabbed, left, right;
+    Image left, right;
   } slots[2];
-  auto read = [&source, sourceFormat](Slot& slot) {
+  Image grabbed;
+  auto read = [&source, sourceFormat, &grabbed](Slot& slot) {
     slot.more = source.GetNextFrame(slot.frame);
     if (!slot.more) return;
-    CreateFromFrameGrab(&slot.frame, slot.grabbed);
+    slot.usable = SplitFrameGrab(&slot.frame, sourceFormat, slot.left, slot.right, grabbed);
     source.MarkVideoFrameUsed();
-    slot.usable = Decode3DImage(slot.grabbed, slot.left, slot.right, sourceFormat, false).ok();
   };
   ReadAhead readAhead;
   std::string failure;
