@@ -1,19 +1,28 @@
-// Our baseline JPEG encoder against libjpeg-turbo's cjpeg at the same
-// settings (baseline, no subsampling, quality 50 = the unscaled Annex K
-// tables) on a 3840 x 1080 picture. cjpeg runs as a process on a PPM file,
-// as a user would run it; the ratio of the two is printed at the end.
-//   VIST_BENCH_PHOTO=path/to/photo.jpg  picture to scale up (default: a
-//   synthetic textured picture)
+// Our baseline JPEG encoder against libjpeg-turbo called in process at the
+// same settings (baseline, 4:4:4, quality 50 = the unscaled Annex K tables,
+// the integer DCT, fixed Huffman tables), from the same RGB rows of a
+// 3840 x 1080 picture. The ratios come from interleaved rounds (ours, the
+// reference form, libjpeg-turbo, again and again) on one thread, CPU time,
+// medians; then the same on every thread, wall time.
+//   VIST_BENCH_PHOTO=path/to/photo.jpg  picture to scale up (default: the
+//   photo of the test data when found, else a synthetic textured picture)
+//   VIST_BENCH_ROUNDS=n                 interleaved rounds (default 15)
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
 
-#include <sys/resource.h>
-
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
-#include <map>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
+
+#ifdef VIST_HAVE_LIBJPEG
+#include <jpeglib.h>
+#endif
 
 #include "image/image.h"
 #include "image/imagefile.h"
@@ -25,23 +34,29 @@ namespace {
 
 constexpr int kW = 3840, kH = 1080;
 
-// CPU time in ms: this process (all its threads) or its finished children.
 double ProcessCpuMs() {
   timespec t;
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
-double ChildrenCpuMs() {
-  rusage u;
-  getrusage(RUSAGE_CHILDREN, &u);
-  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+double WallMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 vist::Image& Picture() {
   static vist::Image img = [] {
     vist::Image p;
     const char* photo = std::getenv("VIST_BENCH_PHOTO");
-    if (photo && vist::LoadImage(photo, p) && p.Scale(kW, kH)) return p;
+#ifdef VIST_TESTDATA_DIR
+    const std::string path = photo ? photo : VIST_TESTDATA_DIR "/real/photo_left.jpg";
+#else
+    const std::string path = photo ? photo : "";
+#endif
+    if (vist::LoadImage(path, p) && p.Scale(kW, kH) && p.RemoveAlpha()) {
+      std::printf("picture: %s scaled to %dx%d\n", path.c_str(), kW, kH);
+      return p;
+    }
+    std::printf("picture: synthetic %dx%d\n", kW, kH);
     p.CreateRGB(kW, kH);
     uint32_t seed = 1;
     for (int y = 0; y < kH; ++y)
@@ -55,54 +70,103 @@ vist::Image& Picture() {
   return img;
 }
 
-const std::string& PpmPath() {
-  static std::string path = [] {
-    std::string p = "/tmp/vist_bench_jpeg_" + std::to_string(getpid()) + ".ppm";
-    FILE* f = std::fopen(p.c_str(), "wb");
-    std::fprintf(f, "P6\n%d %d\n255\n", kW, kH);
-    for (int y = 0; y < kH; ++y) std::fwrite(Picture().Row(y), 1, kW * 3, f);
-    std::fclose(f);
-    return p;
-  }();
-  return path;
+std::vector<uint8_t>& OutBuffer() {
+  static std::vector<uint8_t> out(vist::JpegEncodeBound(kW, kH));
+  return out;
 }
 
-void BM_OurEncoder(benchmark::State& state) {
+size_t Ours() {
   const vist::Image& img = Picture();
-  std::vector<uint8_t> out(vist::JpegEncodeBound(kW, kH));
-  size_t n = 0;
-  const double cpu0 = ProcessCpuMs();
-  for (auto _ : state) {
-    std::vector<uint8_t> ycc = vist::ConvertToYCbCr(img);
-    n = vist::EncodeJpeg(kW, kH, ycc.data(), out.data(), out.size());
-    benchmark::DoNotOptimize(n);
+  std::vector<uint8_t>& out = OutBuffer();
+  return vist::EncodeJpegRgb(kW, kH, img.Row(0), static_cast<size_t>(img.RowStride()), img.BytesPerPixel(),
+                             out.data(), out.size());
+}
+
+// Today's encoder as first written: the whole picture converted, then one block at a time.
+size_t Reference() {
+  std::vector<uint8_t> ycc = vist::ConvertToYCbCr(Picture());
+  std::vector<uint8_t>& out = OutBuffer();
+  return vist::jpeg_detail::EncodeJpegReference(kW, kH, ycc.data(), out.data(), out.size());
+}
+
+#ifdef VIST_HAVE_LIBJPEG
+size_t Turbo() {
+  const vist::Image& img = Picture();
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &mem, &size);
+  c.image_width = kW;
+  c.image_height = kH;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 50, TRUE);
+  for (int i = 0; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+  c.dct_method = JDCT_ISLOW;
+  c.optimize_coding = FALSE;
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = img.Row(static_cast<int>(c.next_scanline));
+    jpeg_write_scanlines(&c, &row, 1);
   }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::free(mem);
+  return size;
+}
+#endif
+
+void BM_OurEncoder(benchmark::State& state) {
+  size_t n = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(n = Ours());
   state.counters["bytes"] = static_cast<double>(n);
-  state.counters["cpu_ms"] = (ProcessCpuMs() - cpu0) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_OurEncoder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Cjpeg(benchmark::State& state) {
-  const std::string cmd = "cjpeg -baseline -sample 1x1 -quality 50 " + PpmPath() + " > " + PpmPath() + ".jpg";
-  const double cpu0 = ChildrenCpuMs();
-  for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("cjpeg failed");
-  state.counters["cpu_ms"] = (ChildrenCpuMs() - cpu0) / static_cast<double>(state.iterations());
+void BM_ReferenceForm(benchmark::State& state) {
+  size_t n = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(n = Reference());
+  state.counters["bytes"] = static_cast<double>(n);
 }
-BENCHMARK(BM_Cjpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReferenceForm)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      times[r.benchmark_name()] = r.GetAdjustedRealTime();
-      auto c = r.counters.find("cpu_ms");
-      if (c != r.counters.end()) cpu[r.benchmark_name()] = c->second.value;
+#ifdef VIST_HAVE_LIBJPEG
+void BM_LibjpegTurbo(benchmark::State& state) {
+  size_t n = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(n = Turbo());
+  state.counters["bytes"] = static_cast<double>(n);
+}
+BENCHMARK(BM_LibjpegTurbo)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Interleaved rounds: each job once per round, in turn, so that a busy
+// neighbour slows all of them alike. Medians of per-round ratios to the last job.
+[[maybe_unused]] void Interleaved(const char* title, bool cpu, int rounds, const std::vector<std::pair<const char*, std::function<size_t()>>>& jobs) {
+  std::vector<std::vector<double>> ms(jobs.size()), ratio(jobs.size());
+  for (int r = 0; r < rounds; ++r) {
+    std::vector<double> t(jobs.size());
+    for (size_t j = 0; j < jobs.size(); ++j) {
+      const double t0 = cpu ? ProcessCpuMs() : WallMs();
+      benchmark::DoNotOptimize(jobs[j].second());
+      t[j] = (cpu ? ProcessCpuMs() : WallMs()) - t0;
+      ms[j].push_back(t[j]);
     }
-    ConsoleReporter::ReportRuns(runs);
+    for (size_t j = 0; j < jobs.size(); ++j) ratio[j].push_back(t[j] / t.back());
   }
-  std::map<std::string, double> times, cpu;
-};
+  std::printf("%s, medians of %d interleaved rounds:\n", title, rounds);
+  for (size_t j = 0; j < jobs.size(); ++j)
+    std::printf("  %-28s %8.2f ms   ratio to %s %.2f\n", jobs[j].first, Median(ms[j]), jobs.back().first,
+                Median(ratio[j]));
+}
 
 }  // namespace
 
@@ -111,14 +175,30 @@ int main(int argc, char** argv) {
   vist::SetLogSink([](const std::string&) {});
   benchmark::Initialize(&argc, argv);
   Picture();  // made once, outside every timing
-  PpmPath();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double ours = reporter.times["BM_OurEncoder/real_time"], theirs = reporter.times["BM_Cjpeg/real_time"];
-  if (ours > 0 && theirs > 0)
-    std::printf("our encoder / cjpeg time ratio: %.2f wall, %.2f CPU (target <= 2.0)\n", ours / theirs,
-                reporter.cpu["BM_OurEncoder/real_time"] / reporter.cpu["BM_Cjpeg/real_time"]);
-  std::remove(PpmPath().c_str());
-  std::remove((PpmPath() + ".jpg").c_str());
+  OutBuffer();
+  // The fast form is only worth timing if it writes the reference's bytes.
+  std::vector<uint8_t> a(OutBuffer().begin(), OutBuffer().begin() + static_cast<long>(Ours()));
+  std::vector<uint8_t> b(OutBuffer().begin(), OutBuffer().begin() + static_cast<long>(Reference()));
+  std::printf("our stream: %zu bytes, the same as the reference form's: %s\n", a.size(), a == b ? "yes" : "NO");
+  if (a != b) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+#ifdef VIST_HAVE_LIBJPEG
+  const char* env = std::getenv("VIST_BENCH_ROUNDS");
+  const int rounds = env ? std::max(1, std::atoi(env)) : 15;
+  const std::vector<std::pair<const char*, std::function<size_t()>>> jobs = {
+      {"ours (fast form)", Ours}, {"ours (reference form)", Reference}, {"libjpeg-turbo", Turbo}};
+  {
+    tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    Interleaved("JPEG 3840x1080 q50 4:4:4, one thread, CPU time", true, rounds, jobs);
+  }
+  char title[96];
+  std::snprintf(title, sizeof title, "JPEG 3840x1080 q50 4:4:4, %d threads (libjpeg-turbo one), wall time",
+                tbb::info::default_concurrency());
+  Interleaved(title, false, rounds, jobs);
+  std::printf("target: ours (fast form) / libjpeg-turbo <= 1.5 CPU on one thread\n");
+#else
+  std::printf("libjpeg-turbo's headers were not found at configure time: no ratio\n");
+#endif
+  benchmark::Shutdown();
   return 0;
 }

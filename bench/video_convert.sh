@@ -11,6 +11,8 @@
 # ratios measured in this run, with the load average (two shared cores:
 # a busy machine slows both sides). The clip is made once and cached in
 # BUILD_DIR/bench-data. RUNS=n repeats each side n times and keeps the best.
+# OTHER_CLI=path/to/vistereon-cli also runs another build's tool (main's,
+# say) on the same clip in the same run, for a before-and-after ratio.
 set -euo pipefail
 build="$(cd "${1:-build}" && pwd)"
 runs="${RUNS:-1}"
@@ -82,6 +84,11 @@ run_size() {
   load_before=$(cut -d' ' -f1-3 /proc/loadavg)
   read -r ours_t ours_p ours_c < <(best "$cli" video convert "$clip" "$out/ours.avi" --from parallel \
     --to colour-anaglyph --encoder mpeg4 --audio --no-progress)
+  local other_t="" other_p="" other_c=""
+  if [ -n "${OTHER_CLI:-}" ]; then
+    read -r other_t other_p other_c < <(best "$OTHER_CLI" video convert "$clip" "$out/other.avi" --from parallel \
+      --to colour-anaglyph --encoder mpeg4 --audio --no-progress)
+  fi
   read -r ff_t ff_p ff_c < <(best ffmpeg -hide_banner -nostdin -loglevel error -y -i "$clip" -vf stereo3d=sbsl:arcc \
     -c:v mpeg4 -vtag XVID -q:v 4 -c:a pcm_s16le "$out/ffmpeg.avi")
   load_after=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -94,13 +101,15 @@ run_size() {
 
   awk -v w="$width" -v n="$frames" -v on="$ours_frames" -v ot="$ours_t" -v op="$ours_p" -v ft="$ff_t" -v fp="$ff_p" \
       -v os="$ours_size" -v fs="$ff_size" -v oc="$ours_c" -v fc="$ff_c" -v l0="$load_before" -v l1="$load_after" \
-      -v cores="$(nproc)" 'BEGIN {
+      -v cores="$(nproc)" -v xt="$other_t" -v xp="$other_p" -v xc="$other_c" 'BEGIN {
     printf "== video_convert: %d frames of %dx1080 side-by-side H.264 + AAC -> Colour Anaglyph MPEG-4 AVI + PCM\n", n, w
     printf "%-16s %8s %10s %10s %10s %10s\n", "", "fps", "peak MB", "seconds", "CPU s", "file MB"
     printf "%-16s %8.1f %10.1f %10.2f %10.2f %10.1f\n", "vistereon-cli", on / ot, op / 1024, ot, oc, os / 1048576
     printf "%-16s %8.1f %10.1f %10.2f %10.2f %10.1f\n", "ffmpeg", n / ft, fp / 1024, ft, fc, fs / 1048576
-    printf "ratio ours/ffmpeg: fps %.2f (target >= 1), peak memory %.2f (target <= 1.5), CPU time %.2f\n", \
+    if (xt != "") printf "%-16s %8.1f %10.1f %10.2f %10.2f\n", "OTHER_CLI", n / xt, xp / 1024, xt, xc
+    printf "ratio ours/ffmpeg: fps %.2f (target >= 1), peak memory %.2f (target <= 1.1), CPU time %.2f\n", \
       (on / ot) / (n / ft), op / fp, oc / fc
+    if (xt != "") printf "ratio OTHER_CLI/ffmpeg: fps %.2f, peak memory %.2f\n", (n / xt) / (n / ft), xp / fp
     printf "frames written: %d of %d; load average before %s, after %s (%d cores)\n", on, n, l0, l1, cores
   }'
 }

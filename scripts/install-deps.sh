@@ -15,6 +15,7 @@ PACKAGES=(
   xvfb xauth xdotool dvdauthor time
   libgtest-dev libgmock-dev googletest libbenchmark-dev libopencv-dev
   python3-pil python3-numpy python3-opencv libimage-exiftool-perl imagemagick libjpeg-turbo-progs
+  libjpeg62-turbo-dev
 )
 
 SUDO=""

@@ -16,6 +16,7 @@
 #include "image/mpofile.h"
 #include "image/picture_damage.h"
 #include "image/psdfile.h"
+#include "image/ycbcr.h"
 #include "platform/log.h"
 #include "platform/parallel.h"
 #include "platform/safe_file.h"
@@ -48,14 +49,15 @@ bool CopyWithoutAlpha(const Image& source, Image& copy) {
 }
 
 bool SaveInternalJpeg(const std::string& path, const Image& image) {
-  Image copy;
-  if (!CopyWithoutAlpha(image, copy)) return false;
-  std::vector<uint8_t> ycc = ConvertToYCbCr(copy);
+  // The encoder converts the picture's own rows to YCbCr a few at a time and
+  // never reads an alpha byte: the bytes of a copy without alpha converted
+  // whole, without the two picture-sized copies.
   // The stream can outgrow height x row stride (headers alone are ~600
   // bytes), so the buffer is sized by the encoder's worst case instead.
-  const size_t capacity = JpegEncodeBound(copy.Width(), copy.Height());
+  const size_t capacity = JpegEncodeBound(image.Width(), image.Height());
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[capacity]);
-  size_t n = EncodeJpeg(copy.Width(), copy.Height(), ycc.data(), buffer.get(), capacity);
+  size_t n = EncodeJpegRgb(image.Width(), image.Height(), image.Row(0), static_cast<size_t>(image.RowStride()),
+                           image.BytesPerPixel(), buffer.get(), capacity);
   if (n == 0) return false;
   return WriteFileBytes(path, buffer.get(), n);
 }
@@ -324,43 +326,14 @@ bool EnsureExtension(const std::string& ext, std::string& path, bool append) {
   return false;
 }
 
-namespace {
-
-// The conversion's float arithmetic, tabulated: each product and each
-// chroma term takes the same float operations in the same order as the
-// per-pixel formula, so the tables give identical bytes, only faster.
-struct YccTables {
-  float r[256], g[256], b[256];
-  uint8_t cr[511], cb[511];  // indexed by (R or B) - Y + 255
-  YccTables() {
-    for (int i = 0; i < 256; ++i) {
-      r[i] = 0.299f * static_cast<float>(i);
-      g[i] = 0.587f * static_cast<float>(i);
-      b[i] = 0.114f * static_cast<float>(i);
-    }
-    for (int d = -255; d <= 255; ++d) {
-      cr[d + 255] = static_cast<uint8_t>(std::clamp(static_cast<int>(static_cast<float>(d) * 0.713f + 128.0f), 0, 255));
-      cb[d + 255] = static_cast<uint8_t>(std::clamp(static_cast<int>(static_cast<float>(d) * 0.565f + 128.0f), 0, 255));
-    }
-  }
-};
-
-}  // namespace
-
 void ConvertToYCbCr(const Image& image, uint8_t* out) {
-  static const YccTables t;
+  const ycbcr::Tables& t = ycbcr::GetTables();
   const int w = image.Width(), bpp = image.BytesPerPixel();
   ParallelRows(image.Height(), [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       const uint8_t* p = image.Row(y);
       uint8_t* o = out + static_cast<size_t>(y) * w * 3;
-      for (int x = 0; x < w; ++x, p += bpp, o += 3) {
-        // Y = 0.587 G + 0.299 R + 0.114 B in single precision, truncated.
-        const int yy = std::clamp(static_cast<int>(t.g[p[1]] + t.r[p[0]] + t.b[p[2]]), 0, 255);
-        o[0] = static_cast<uint8_t>(yy);
-        o[1] = t.cb[p[2] - yy + 255];
-        o[2] = t.cr[p[0] - yy + 255];
-      }
+      for (int x = 0; x < w; ++x, p += bpp, o += 3) ycbcr::Pixel(t, p, o[0], o[1], o[2]);
     }
   });
 }

@@ -4,7 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "image/ycbcr.h"
+#include "platform/cpu_kernels.h"
 #include "platform/parallel.h"
+
+#ifdef VIST_CPU_X86
+#include <immintrin.h>
+#endif
 
 namespace vist {
 namespace {
@@ -286,7 +292,9 @@ size_t JpegEncodeBound(int width, int height) {
   return kHeaderBytes + mcus * kMaxMcuBytes + kTailBytes;
 }
 
-size_t EncodeJpeg(int width, int height, const uint8_t* ycbcr, uint8_t* out, size_t capacity) {
+namespace jpeg_detail {
+
+size_t EncodeJpegReference(int width, int height, const uint8_t* ycbcr, uint8_t* out, size_t capacity) {
   // SOF0 holds 16-bit dimensions.
   if (width <= 0 || height <= 0 || width > 65535 || height > 65535 || ycbcr == nullptr || out == nullptr ||
       capacity < JpegEncodeBound(width, height))
@@ -328,6 +336,414 @@ size_t EncodeJpeg(int width, int height, const uint8_t* ycbcr, uint8_t* out, siz
   size_t n = kHeaderBytes + bw.pos;
   Put16(out + n, 0xFFD9);
   return n + 2;
+}
+
+}  // namespace jpeg_detail
+
+// The fast form. The same arithmetic as the reference above, arranged for
+// speed: the colour conversion runs a row at a time into three planes of a
+// row of blocks (no whole-picture YCbCr buffer), the transform and the
+// quantisation run on whole block rows (kernel family "jpeg.block_row"), and
+// the entropy coder walks only the non-zero coefficients, writing 32 bits at
+// a time where no byte needs stuffing. Every step gives the reference's
+// numbers, so the streams are byte for byte the same.
+namespace {
+
+using BlockRowFn = void (*)(const uint8_t* plane, size_t stride, int blocks, const uint16_t* recip, int16_t* out,
+                            size_t outStep);
+
+// Transform and quantisation of `blocks` blocks side by side (8 rows of
+// `stride` bytes); each block's coefficients go, in natural order, to
+// out + i x outStep.
+void BlockRowPlain(const uint8_t* plane, size_t stride, int blocks, const uint16_t* recip, int16_t* out,
+                   size_t outStep) {
+  for (int i = 0; i < blocks; ++i, out += outStep) {
+    int16_t block[64];
+    for (int r = 0; r < 8; ++r)
+      for (int c = 0; c < 8; ++c) block[r * 8 + c] = static_cast<int16_t>(plane[r * stride + i * 8 + c] - 128);
+    jpeg_detail::ForwardDct(block);
+    for (int n = 0; n < 64; ++n) out[n] = static_cast<int16_t>((block[n] * static_cast<int>(recip[n]) + 16384) >> 15);
+  }
+}
+
+#ifdef VIST_CPU_X86
+// SSE2 (the x86-64 base set): one block in eight registers of eight 16-bit
+// lanes. Every intermediate of the transform fits 16 bits except the
+// products, which madd forms in 32 bits as the reference does; the results
+// before each store fit 16 bits, so the saturating packs never saturate.
+inline void Transpose8(__m128i v[8]) {
+  const __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]), a1 = _mm_unpackhi_epi16(v[0], v[1]);
+  const __m128i a2 = _mm_unpacklo_epi16(v[2], v[3]), a3 = _mm_unpackhi_epi16(v[2], v[3]);
+  const __m128i a4 = _mm_unpacklo_epi16(v[4], v[5]), a5 = _mm_unpackhi_epi16(v[4], v[5]);
+  const __m128i a6 = _mm_unpacklo_epi16(v[6], v[7]), a7 = _mm_unpackhi_epi16(v[6], v[7]);
+  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+  v[0] = _mm_unpacklo_epi64(b0, b4);
+  v[1] = _mm_unpackhi_epi64(b0, b4);
+  v[2] = _mm_unpacklo_epi64(b1, b5);
+  v[3] = _mm_unpackhi_epi64(b1, b5);
+  v[4] = _mm_unpacklo_epi64(b2, b6);
+  v[5] = _mm_unpackhi_epi64(b2, b6);
+  v[6] = _mm_unpacklo_epi64(b3, b7);
+  v[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// (a x ka + b x kb) >> k for eight lanes, in 32 bits.
+template <int k>
+inline __m128i MulAdd2(__m128i a, __m128i b, __m128i kk) {
+  const __m128i lo = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), kk), k);
+  const __m128i hi = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), kk), k);
+  return _mm_packs_epi32(lo, hi);
+}
+// (a x ka + b x kb + c x kc + d x kd) >> k.
+template <int k>
+inline __m128i MulAdd4(__m128i a, __m128i b, __m128i kab, __m128i c, __m128i d, __m128i kcd) {
+  const __m128i ab0 = _mm_unpacklo_epi16(a, b), ab1 = _mm_unpackhi_epi16(a, b);
+  const __m128i cd0 = _mm_unpacklo_epi16(c, d), cd1 = _mm_unpackhi_epi16(c, d);
+  const __m128i lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(ab0, kab), _mm_madd_epi16(cd0, kcd)), k);
+  const __m128i hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(ab1, kab), _mm_madd_epi16(cd1, kcd)), k);
+  return _mm_packs_epi32(lo, hi);
+}
+
+inline __m128i Pair(int a, int b) { return _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(b) << 16) | static_cast<uint16_t>(a))); }
+
+// The line transform down the registers: lane i of v[0..7] is line i.
+template <int k, int dcShift>
+inline void DctLanes(__m128i v[8]) {
+  const __m128i s07 = _mm_add_epi16(v[0], v[7]), s16 = _mm_add_epi16(v[1], v[6]);
+  const __m128i s25 = _mm_add_epi16(v[2], v[5]), s34 = _mm_add_epi16(v[3], v[4]);
+  const __m128i d07 = _mm_sub_epi16(v[0], v[7]), d16 = _mm_sub_epi16(v[1], v[6]);
+  const __m128i d25 = _mm_sub_epi16(v[2], v[5]), d34 = _mm_sub_epi16(v[3], v[4]);
+  const __m128i e0 = _mm_sub_epi16(s07, s34), e1 = _mm_sub_epi16(s16, s25);
+  const __m128i f0 = _mm_add_epi16(s07, s34), f1 = _mm_add_epi16(s16, s25);
+  v[0] = _mm_srai_epi16(_mm_add_epi16(f0, f1), dcShift);
+  v[4] = _mm_srai_epi16(_mm_sub_epi16(f0, f1), dcShift);
+  v[2] = MulAdd2<k>(e0, e1, Pair(1338, 554));
+  v[6] = MulAdd2<k>(e0, e1, Pair(554, -1338));
+  v[1] = MulAdd4<k>(d07, d16, Pair(1420, 1204), d25, d34, Pair(805, 283));
+  v[3] = MulAdd4<k>(d07, d16, Pair(1204, -283), d25, d34, Pair(-1420, -805));
+  v[5] = MulAdd4<k>(d07, d16, Pair(805, -1420), d25, d34, Pair(283, 1204));
+  v[7] = MulAdd4<k>(d07, d16, Pair(283, -805), d25, d34, Pair(1204, -1420));
+}
+
+void BlockRowSse2(const uint8_t* plane, size_t stride, int blocks, const uint16_t* recip, int16_t* out,
+                  size_t outStep) {
+  const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128), round = _mm_set1_epi32(16384);
+  __m128i q[8];
+  for (int r = 0; r < 8; ++r) q[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(recip + r * 8));
+  for (int i = 0; i < blocks; ++i, out += outStep) {
+    __m128i v[8];
+    for (int r = 0; r < 8; ++r)
+      v[r] = _mm_sub_epi16(
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(plane + r * stride + i * 8)), zero), k128);
+    Transpose8(v);
+    DctLanes<10, 0>(v);  // the row pass, rows as lanes
+    Transpose8(v);
+    DctLanes<13, 3>(v);  // the column pass: v[u] lane x is coefficient (u, x)
+    for (int r = 0; r < 8; ++r) {
+      const __m128i lo = _mm_mullo_epi16(v[r], q[r]), hi = _mm_mulhi_epi16(v[r], q[r]);
+      const __m128i p0 = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), round), 15);
+      const __m128i p1 = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), round), 15);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + r * 8), _mm_packs_epi32(p0, p1));
+    }
+  }
+}
+
+// AVX2: the same steps on two blocks at once, one in each 128-bit half
+// (every instruction here works within the halves).
+__attribute__((target("avx2"))) inline void Transpose8x2(__m256i v[8]) {
+  const __m256i a0 = _mm256_unpacklo_epi16(v[0], v[1]), a1 = _mm256_unpackhi_epi16(v[0], v[1]);
+  const __m256i a2 = _mm256_unpacklo_epi16(v[2], v[3]), a3 = _mm256_unpackhi_epi16(v[2], v[3]);
+  const __m256i a4 = _mm256_unpacklo_epi16(v[4], v[5]), a5 = _mm256_unpackhi_epi16(v[4], v[5]);
+  const __m256i a6 = _mm256_unpacklo_epi16(v[6], v[7]), a7 = _mm256_unpackhi_epi16(v[6], v[7]);
+  const __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
+  const __m256i b2 = _mm256_unpacklo_epi32(a1, a3), b3 = _mm256_unpackhi_epi32(a1, a3);
+  const __m256i b4 = _mm256_unpacklo_epi32(a4, a6), b5 = _mm256_unpackhi_epi32(a4, a6);
+  const __m256i b6 = _mm256_unpacklo_epi32(a5, a7), b7 = _mm256_unpackhi_epi32(a5, a7);
+  v[0] = _mm256_unpacklo_epi64(b0, b4);
+  v[1] = _mm256_unpackhi_epi64(b0, b4);
+  v[2] = _mm256_unpacklo_epi64(b1, b5);
+  v[3] = _mm256_unpackhi_epi64(b1, b5);
+  v[4] = _mm256_unpacklo_epi64(b2, b6);
+  v[5] = _mm256_unpackhi_epi64(b2, b6);
+  v[6] = _mm256_unpacklo_epi64(b3, b7);
+  v[7] = _mm256_unpackhi_epi64(b3, b7);
+}
+
+template <int k>
+__attribute__((target("avx2"))) inline __m256i MulAdd2x2(__m256i a, __m256i b, __m256i kk) {
+  const __m256i lo = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), kk), k);
+  const __m256i hi = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), kk), k);
+  return _mm256_packs_epi32(lo, hi);
+}
+template <int k>
+__attribute__((target("avx2"))) inline __m256i MulAdd4x2(__m256i a, __m256i b, __m256i kab, __m256i c, __m256i d,
+                                                         __m256i kcd) {
+  const __m256i ab0 = _mm256_unpacklo_epi16(a, b), ab1 = _mm256_unpackhi_epi16(a, b);
+  const __m256i cd0 = _mm256_unpacklo_epi16(c, d), cd1 = _mm256_unpackhi_epi16(c, d);
+  const __m256i lo =
+      _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(ab0, kab), _mm256_madd_epi16(cd0, kcd)), k);
+  const __m256i hi =
+      _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(ab1, kab), _mm256_madd_epi16(cd1, kcd)), k);
+  return _mm256_packs_epi32(lo, hi);
+}
+
+__attribute__((target("avx2"))) inline __m256i Pair2(int a, int b) {
+  return _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(b) << 16) | static_cast<uint16_t>(a)));
+}
+
+template <int k, int dcShift>
+__attribute__((target("avx2"))) inline void DctLanes2(__m256i v[8]) {
+  const __m256i s07 = _mm256_add_epi16(v[0], v[7]), s16 = _mm256_add_epi16(v[1], v[6]);
+  const __m256i s25 = _mm256_add_epi16(v[2], v[5]), s34 = _mm256_add_epi16(v[3], v[4]);
+  const __m256i d07 = _mm256_sub_epi16(v[0], v[7]), d16 = _mm256_sub_epi16(v[1], v[6]);
+  const __m256i d25 = _mm256_sub_epi16(v[2], v[5]), d34 = _mm256_sub_epi16(v[3], v[4]);
+  const __m256i e0 = _mm256_sub_epi16(s07, s34), e1 = _mm256_sub_epi16(s16, s25);
+  const __m256i f0 = _mm256_add_epi16(s07, s34), f1 = _mm256_add_epi16(s16, s25);
+  v[0] = _mm256_srai_epi16(_mm256_add_epi16(f0, f1), dcShift);
+  v[4] = _mm256_srai_epi16(_mm256_sub_epi16(f0, f1), dcShift);
+  v[2] = MulAdd2x2<k>(e0, e1, Pair2(1338, 554));
+  v[6] = MulAdd2x2<k>(e0, e1, Pair2(554, -1338));
+  v[1] = MulAdd4x2<k>(d07, d16, Pair2(1420, 1204), d25, d34, Pair2(805, 283));
+  v[3] = MulAdd4x2<k>(d07, d16, Pair2(1204, -283), d25, d34, Pair2(-1420, -805));
+  v[5] = MulAdd4x2<k>(d07, d16, Pair2(805, -1420), d25, d34, Pair2(283, 1204));
+  v[7] = MulAdd4x2<k>(d07, d16, Pair2(283, -805), d25, d34, Pair2(1204, -1420));
+}
+
+__attribute__((target("avx2"))) void BlockRowAvx2(const uint8_t* plane, size_t stride, int blocks,
+                                                  const uint16_t* recip, int16_t* out, size_t outStep) {
+  const __m256i k128 = _mm256_set1_epi16(128), round = _mm256_set1_epi32(16384);
+  __m256i q[8];
+  for (int r = 0; r < 8; ++r)
+    q[r] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(recip + r * 8)));
+  int i = 0;
+  for (; i + 2 <= blocks; i += 2, out += 2 * outStep) {
+    __m256i v[8];
+    for (int r = 0; r < 8; ++r) {
+      // Sixteen samples of a row: block i in the low half, block i + 1 in the high.
+      const __m256i px = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + r * stride + i * 8)));
+      v[r] = _mm256_sub_epi16(px, k128);
+    }
+    Transpose8x2(v);
+    DctLanes2<10, 0>(v);
+    Transpose8x2(v);
+    DctLanes2<13, 3>(v);
+    for (int r = 0; r < 8; ++r) {
+      const __m256i lo = _mm256_mullo_epi16(v[r], q[r]), hi = _mm256_mulhi_epi16(v[r], q[r]);
+      const __m256i p0 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_unpacklo_epi16(lo, hi), round), 15);
+      const __m256i p1 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_unpackhi_epi16(lo, hi), round), 15);
+      const __m256i res = _mm256_packs_epi32(p0, p1);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + r * 8), _mm256_castsi256_si128(res));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + outStep + r * 8), _mm256_extracti128_si256(res, 1));
+    }
+  }
+  if (i < blocks) BlockRowSse2(plane + i * 8, stride, blocks - i, recip, out, outStep);
+}
+#endif
+
+constexpr cpu::Form<BlockRowFn> kBlockRowTable[] = {
+    {"plain", 0, BlockRowPlain},
+#ifdef VIST_CPU_X86
+    {"sse2", 0, BlockRowSse2},
+    {"avx2", cpu::kAvx2, BlockRowAvx2},
+#endif
+};
+constinit const cpu::Family<BlockRowFn> kBlockRowForms("jpeg.block_row", kBlockRowTable);
+[[maybe_unused]] const bool kBlockRowListed = cpu::List(kBlockRowForms);
+
+// Huffman code and magnitude bits in one write: the code of symbol s (or of
+// run/size `sym`) shifted left by the magnitude's size.
+struct FastCodes {
+  uint16_t code[256];
+  uint8_t size[256];
+};
+
+struct FastTables {
+  FastCodes dc[2], ac[2];
+  FastTables() {
+    const Tables& t = GetTables();
+    for (int i = 0; i < 2; ++i)
+      for (int s = 0; s < 256; ++s) {
+        dc[i].code[s] = t.dc[i].code[s];
+        dc[i].size[s] = t.dc[i].size[s];
+        ac[i].code[s] = t.ac[i].code[s];
+        ac[i].size[s] = t.ac[i].size[s];
+      }
+  }
+};
+
+// Bits into bytes with 0x00 after every 0xFF, as BitWriter, 32 bits a write.
+class FastBitWriter {
+ public:
+  explicit FastBitWriter(uint8_t* out) : out_(out) {}
+  // size <= 32, bits < 2^size.
+  inline void Put(uint32_t bits, int size) {
+    acc_ = (acc_ << size) | bits;
+    nbits_ += size;
+    if (nbits_ >= 32) {
+      nbits_ -= 32;
+      Word(static_cast<uint32_t>(acc_ >> nbits_));
+    }
+  }
+  void Finish() {
+    if (nbits_ % 8) Put(0, 8 - nbits_ % 8);
+    while (nbits_ >= 8) {
+      nbits_ -= 8;
+      Byte(static_cast<uint8_t>(acc_ >> nbits_));
+    }
+  }
+  size_t pos = 0;
+
+ private:
+  inline void Word(uint32_t w) {
+    // Whether any byte of w is 0xFF: any zero byte of ~w.
+    const uint32_t n = ~w;
+    if (((n - 0x01010101u) & ~n & 0x80808080u) == 0) {
+      const uint32_t be = __builtin_bswap32(w);
+      std::memcpy(out_ + pos, &be, 4);
+      pos += 4;
+      return;
+    }
+    for (int s = 24; s >= 0; s -= 8) Byte(static_cast<uint8_t>(w >> s));
+  }
+  inline void Byte(uint8_t b) {
+    out_[pos++] = b;
+    if (b == 0xFF) out_[pos++] = 0;
+  }
+  uint8_t* out_;
+  uint64_t acc_ = 0;
+  int nbits_ = 0;
+};
+
+// Bit k set where zz[k] is not zero.
+inline uint64_t NonZeroMask(const int16_t zz[64]) {
+#ifdef VIST_CPU_X86
+  const __m128i zero = _mm_setzero_si128();
+  uint64_t zeros = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i a = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(zz + 16 * i)), zero);
+    const __m128i b = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(zz + 16 * i + 8)), zero);
+    zeros |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)))) << (16 * i);
+  }
+  return ~zeros;
+#else
+  uint64_t m = 0;
+  for (int k = 0; k < 64; ++k) m |= static_cast<uint64_t>(zz[k] != 0) << k;
+  return m;
+#endif
+}
+
+inline void EncodeBlockFast(FastBitWriter& bw, const int16_t* natural, int& prevDc, const FastCodes& dc,
+                            const FastCodes& ac) {
+  alignas(16) int16_t zz[64];
+  for (int k = 0; k < 64; ++k) zz[k] = natural[kZigZag[k]];
+  const int diff = zz[0] - prevDc;
+  prevDc = zz[0];
+  int s = Category(diff);
+  bw.Put((static_cast<uint32_t>(dc.code[s]) << s) | (s ? MagnitudeBits(diff, s) : 0), dc.size[s] + s);
+  uint64_t m = NonZeroMask(zz) & ~uint64_t{1};
+  int last = 0;
+  while (m) {
+    const int k = __builtin_ctzll(m);
+    m &= m - 1;
+    int run = k - last - 1;
+    last = k;
+    while (run > 15) {
+      bw.Put(ac.code[0xF0], ac.size[0xF0]);  // ZRL
+      run -= 16;
+    }
+    const int v = zz[k];
+    s = Category(v);
+    const int sym = (run << 4) | s;
+    bw.Put((static_cast<uint32_t>(ac.code[sym]) << s) | MagnitudeBits(v, s), ac.size[sym] + s);
+  }
+  if (last != 63) bw.Put(ac.code[0], ac.size[0]);  // EOB
+}
+
+// Block rows per stripe: transformed in parallel, then entropy coded in
+// order while their coefficients are still in cache.
+constexpr int kStripeRows = 4;
+
+// fill(y, planes) writes the `width` samples of picture row y into the
+// three planes.
+template <typename Fill>
+size_t EncodeFast(int width, int height, Fill&& fill, uint8_t* out, size_t capacity) {
+  if (width <= 0 || height <= 0 || width > 65535 || height > 65535 || out == nullptr ||
+      capacity < JpegEncodeBound(width, height))
+    return 0;
+  static const FastTables codes;
+  const Tables& t = GetTables();
+  FastBitWriter bw(out + WriteHeaders(width, height, out));
+  const int bw8 = (width + 7) / 8, bh8 = (height + 7) / 8;
+  const size_t pw = static_cast<size_t>(bw8) * 8;
+  const size_t unitsPerRow = static_cast<size_t>(bw8);
+  std::vector<int16_t> coeffs(unitsPerRow * kStripeRows * 3 * 64);
+  int prevDc[3] = {0, 0, 0};
+  const BlockRowFn blockRow = kBlockRowForms.Get();
+  for (int stripe = 0; stripe < bh8; stripe += kStripeRows) {
+    const int rows = std::min(kStripeRows, bh8 - stripe);
+    ParallelRows(rows, [&](int r0, int r1) {
+      std::vector<uint8_t> buffer(3 * 8 * pw);
+      uint8_t* planes[3] = {buffer.data(), buffer.data() + 8 * pw, buffer.data() + 16 * pw};
+      for (int r = r0; r < r1; ++r) {
+        const int y0 = (stripe + r) * 8;
+        for (int i = 0; i < 8; ++i) {
+          uint8_t* row[3] = {planes[0] + i * pw, planes[1] + i * pw, planes[2] + i * pw};
+          if (y0 + i < height) {
+            fill(y0 + i, row);
+            // Past the right edge: the last real sample again.
+            for (int c = 0; c < 3; ++c) std::memset(row[c] + width, row[c][width - 1], pw - width);
+          } else {
+            // Past the bottom: the last real row again.
+            for (int c = 0; c < 3; ++c) std::memcpy(row[c], row[c] - pw, pw);
+          }
+        }
+        int16_t* unit = coeffs.data() + static_cast<size_t>(r) * unitsPerRow * 3 * 64;
+        for (int c = 0; c < 3; ++c) blockRow(planes[c], pw, bw8, t.recip[c == 0 ? 0 : 1], unit + c * 64, 3 * 64);
+      }
+    });
+    const int16_t* zz = coeffs.data();
+    for (size_t u = 0; u < static_cast<size_t>(rows) * unitsPerRow; ++u)
+      for (int c = 0; c < 3; ++c, zz += 64) {
+        const int tbl = c == 0 ? 0 : 1;
+        EncodeBlockFast(bw, zz, prevDc[c], codes.dc[tbl], codes.ac[tbl]);
+      }
+  }
+  bw.Finish();
+  size_t n = kHeaderBytes + bw.pos;
+  Put16(out + n, 0xFFD9);
+  return n + 2;
+}
+
+}  // namespace
+
+size_t EncodeJpeg(int width, int height, const uint8_t* ycbcr, uint8_t* out, size_t capacity) {
+  if (ycbcr == nullptr) return 0;
+  const size_t stride = static_cast<size_t>(width) * 3;
+  return EncodeFast(
+      width, height,
+      [&](int y, uint8_t* const planes[3]) {
+        const uint8_t* p = ycbcr + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < width; ++x, p += 3) {
+          planes[0][x] = p[0];
+          planes[1][x] = p[1];
+          planes[2][x] = p[2];
+        }
+      },
+      out, capacity);
+}
+
+size_t EncodeJpegRgb(int width, int height, const uint8_t* rgb, size_t stride, int bpp, uint8_t* out,
+                     size_t capacity) {
+  if (rgb == nullptr || (bpp != 3 && bpp != 4) || stride < static_cast<size_t>(width) * bpp) return 0;
+  return EncodeFast(
+      width, height,
+      [&](int y, uint8_t* const planes[3]) {
+        ycbcr::RowToPlanes(rgb + static_cast<size_t>(y) * stride, bpp, width, planes[0], planes[1], planes[2]);
+      },
+      out, capacity);
 }
 
 }  // namespace vist

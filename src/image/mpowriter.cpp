@@ -260,11 +260,11 @@ void AssignSections(PictureOutput& p) {
 }
 
 std::vector<uint8_t> EncodeView(const Image& view) {
-  std::vector<uint8_t> ycc = ConvertToYCbCr(view);
   // The worst-case buffer is large but only touched as far as the stream goes.
   const size_t capacity = JpegEncodeBound(view.Width(), view.Height());
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[capacity]);
-  const size_t n = EncodeJpeg(view.Width(), view.Height(), ycc.data(), buffer.get(), capacity);
+  const size_t n = EncodeJpegRgb(view.Width(), view.Height(), view.Row(0), static_cast<size_t>(view.RowStride()),
+                                 view.BytesPerPixel(), buffer.get(), capacity);
   return std::vector<uint8_t>(buffer.get(), buffer.get() + n);
 }
 

@@ -8,6 +8,7 @@
 #include "image/image.h"
 #include "platform/log.h"
 #include "platform/parallel.h"
+#include "stereo/stereo.h"
 
 namespace vist {
 
@@ -20,6 +21,30 @@ uint8_t ClampByte(double v) {
 }
 
 }  // namespace
+
+namespace {
+
+// CreateFromFrameGrab stretches frames whose pixels are more than a tenth wider than tall.
+bool Stretched(const VideoFrame& frame) {
+  if (frame.pixelAspect <= 1.0f) return false;
+  const int newWidth = static_cast<int>(frame.width * frame.pixelAspect);
+  return std::fabs(static_cast<double>(newWidth - frame.width)) / frame.width > 0.1;
+}
+
+}  // namespace
+
+bool WrapFrameGrab(const VideoFrame* frame, Image& target) {
+  target.Release();
+  if (frame == nullptr || frame->data == nullptr || frame->width <= 0 || frame->height <= 0 ||
+      frame->bitsPerPixel != 24 || frame->swapRedBlue || frame->flipVertical || Stretched(*frame))
+    return false;
+  const int w = frame->width, h = frame->height, stride = frame->dataSize / h;
+  if (stride < w * 3) return false;
+  GdkPixbuf* pb = gdk_pixbuf_new_from_data(frame->data, GDK_COLORSPACE_RGB, FALSE, 8, w, h, stride, nullptr, nullptr);
+  if (pb == nullptr) return false;
+  target.Adopt(pb);
+  return true;
+}
 
 bool CreateFromFrameGrab(const VideoFrame* frame, Image& target) {
   if (frame == nullptr) {
@@ -86,6 +111,19 @@ bool CreateFromFrameGrab(const VideoFrame* frame, Image& target) {
     if (std::fabs(static_cast<double>(newWidth - w)) / w > 0.1) target.Scale(newWidth, h, false);
   }
   return true;
+}
+
+bool SplitFrameGrab(const VideoFrame* frame, int format, Image& left, Image& right, Image& grabbed) {
+  Image inPlace;
+  if (WrapFrameGrab(frame, inPlace)) {
+    const bool ok = Decode3DImage(inPlace, left, right, format, false).ok();
+    if (G_OBJECT(inPlace.Pixbuf())->ref_count == 1) return ok;
+    // A view holds the decoder's buffer: make them again from a copy.
+    left.Release();
+    right.Release();
+  }
+  if (!CreateFromFrameGrab(frame, grabbed)) return false;
+  return Decode3DImage(grabbed, left, right, format, false).ok();
 }
 
 }  // namespace vist

@@ -252,32 +252,33 @@ Status ConvertVideo(VideoSlots& video, const FilterList& filters, ParamPool& poo
   }
   Log("Done.\n");
   job.end = JobEnd::Finished;
-  // Two frames in flight: the loop works on one while the read-ahead thread
-  // decodes and splits the next. Only one of them touches the source at a
-  // time: the loop copies the sound only after collecting the next frame.
+  // The read-ahead thread decodes and splits the next frame while the loop
+  // writes the current one (the encoder's work, the largest part of a
+  // frame). The filters and the stereo encoding run first, on the views of
+  // the one slot; once the output picture is made the views are spent, and
+  // the next frame is split into the same buffers, so a run holds one pair
+  // of views however long the file. Only one of the two threads touches the
+  // source at a time: the loop copies the sound only after collecting the
+  // next frame.
   struct Slot {
     VideoFrame frame;
     bool more = false;
     bool usable = false;
-    Image grabbed, left, right;
-  } slots[2];
-  auto read = [&source, sourceFormat](Slot& slot) {
-    slot.more = source.GetNextFrame(slot.frame);
-    if (!slot.more) return;
-    CreateFromFrameGrab(&slot.frame, slot.grabbed);
+    Image left, right;
+  } slot;
+  Image grabbed;  // a copy of the frame, for frames that cannot be split in place
+  auto read = [&source, sourceFormat, &grabbed](Slot& into) {
+    into.more = source.GetNextFrame(into.frame);
+    if (!into.more) return;
+    into.usable = SplitFrameGrab(&into.frame, sourceFormat, into.left, into.right, grabbed);
     source.MarkVideoFrameUsed();
-    slot.usable = Decode3DImage(slot.grabbed, slot.left, slot.right, sourceFormat, false).ok();
   };
   ReadAhead readAhead;
   std::string failure;
-  long sourceIndex = start;  // the source frame in the current slot
-  int current = 0;
-  read(slots[current]);
-  if (!slots[current].more) Log("End of file.\n");
-  while (slots[current].more) {
-    Slot& slot = slots[current];
-    Slot& next = slots[1 - current];
-    readAhead.Start([&read, &next] { read(next); });
+  long sourceIndex = start;  // the source frame in the slot
+  read(slot);
+  if (!slot.more) Log("End of file.\n");
+  while (slot.more) {
     bool usable = slot.usable;
     if (!usable) Log("Unable to decode video image with this format.\n");
     if (usable) {
@@ -285,6 +286,8 @@ Status ConvertVideo(VideoSlots& video, const FilterList& filters, ParamPool& poo
       if (Host().ProgressShowsFrames()) Host().ShowPair(slot.left, slot.right);
       usable = Encode3DImage(aspect, slot.left, output, nullptr, slot.right, job.outputFormat, false).ok();
     }
+    const VideoFrame frame = slot.frame;  // its times, for the writer
+    readAhead.Start([&read, &slot] { read(slot); });
     if (usable) {
       if (firstFrame) {
         if (!CreateOutput(compressor, sound, job.output, job.encoderType, job.outputFormat, output, frameRate,
@@ -297,7 +300,7 @@ Status ConvertVideo(VideoSlots& video, const FilterList& filters, ParamPool& poo
         firstFrame = false;
       }
       ++counter;
-      if (!WriteFrame(compressor, slot.frame, output, err)) {
+      if (!WriteFrame(compressor, frame, output, err)) {
         ShowError(err);
         failure = Reason(err, "unable to write a video frame");
         job.end = JobEnd::Failed;
@@ -307,9 +310,8 @@ Status ConvertVideo(VideoSlots& video, const FilterList& filters, ParamPool& poo
     }
     const bool stop = stopAfter && counter > job.stopCount;
     readAhead.Wait();
-    current = 1 - current;
     ++sourceIndex;
-    if (!next.more) Log("End of file.\n");
+    if (!slot.more) Log("End of file.\n");
     // The sound up to the next picture (to the end, after the last one).
     const AudioCopy copied =
         CopyAudio(source, compressor, !firstFrame, job.withAudio, kMaxAudioBlocksPerFrame, err);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "file_helpers.h"
@@ -124,6 +125,54 @@ TEST(JpegEncoder, NeverWritesPastItsBuffer) {
   std::vector<uint8_t> one(3, 0), out(4096);
   EXPECT_EQ(EncodeJpeg(0, 1, one.data(), out.data(), out.size()), 0u);
   EXPECT_EQ(EncodeJpeg(70000, 1, one.data(), out.data(), out.size()), 0u);
+}
+
+// The fast form (EncodeJpeg from YCbCr, EncodeJpegRgb from the picture's own
+// rows) against the reference one block at a time, byte for byte: sizes
+// with edge blocks both ways, three and four bytes per pixel, rows padded
+// and unaligned, grey, colour, noise (long codes, many stuffed bytes) and
+// flat extremes (the clamps of the conversion and the largest DC steps).
+TEST(JpegEncoder, FastFormGivesTheReferenceBytes) {
+  const std::pair<int, int> sizes[] = {{1, 1}, {7, 9}, {8, 8}, {9, 17}, {31, 5}, {64, 48}, {101, 67}};
+  using Content = std::function<uint8_t(int, int, int)>;
+  std::mt19937 rng(11);
+  const std::pair<const char*, Content> contents[] = {
+      {"grey", [](int x, int y, int) { return uint8_t((x * 9 + y * 5) % 256); }},
+      {"colour", [](int x, int y, int c) { return uint8_t((x * 37 + y * 11 + c * 70 + x * y) % 256); }},
+      {"noise", [&](int, int, int) { const uint32_t r = rng(); return uint8_t((r & 3) == 0 ? 0 : (r & 3) == 1 ? 255 : r >> 8); }},
+      {"blocks of extremes", [](int x, int y, int c) { return uint8_t(((x / 8 + y / 8 + c) % 2) * 255); }},
+  };
+  int compared = 0;
+  for (auto [w, h] : sizes)
+    for (int bpp : {3, 4})
+      for (const auto& [name, f] : contents) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " bpp " + std::to_string(bpp) + " " + name);
+        const Image img = test::MakeImage(w, h, bpp, f);
+        const std::vector<uint8_t> ycc = ConvertToYCbCr(img);
+        const size_t bound = JpegEncodeBound(w, h);
+        std::vector<uint8_t> ref(bound), fromYcc(bound), fromRgb(bound);
+        ref.resize(jpeg_detail::EncodeJpegReference(w, h, ycc.data(), ref.data(), bound));
+        ASSERT_GT(ref.size(), 589u);
+        fromYcc.resize(EncodeJpeg(w, h, ycc.data(), fromYcc.data(), bound));
+        EXPECT_EQ(fromYcc, ref);
+        // The picture's rows copied to an odd address with a stride of a few spare bytes.
+        const size_t stride = size_t(w) * bpp + 5;
+        std::vector<uint8_t> rows(stride * h + 1);
+        for (int y = 0; y < h; ++y) std::memcpy(rows.data() + 1 + y * stride, img.Row(y), size_t(w) * bpp);
+        fromRgb.resize(EncodeJpegRgb(w, h, rows.data() + 1, stride, bpp, fromRgb.data(), bound));
+        EXPECT_EQ(fromRgb, ref);
+        ++compared;
+      }
+  EXPECT_EQ(compared, 56);
+}
+
+TEST(JpegEncoder, RgbFormRefusesWhatItCannotRead) {
+  std::vector<uint8_t> px(64 * 4, 7), out(JpegEncodeBound(8, 8));
+  EXPECT_EQ(EncodeJpegRgb(8, 8, px.data(), 8 * 3, 2, out.data(), out.size()), 0u);  // two bytes per pixel
+  EXPECT_EQ(EncodeJpegRgb(8, 8, px.data(), 8 * 3 - 1, 3, out.data(), out.size()), 0u);  // rows overlap
+  EXPECT_EQ(EncodeJpegRgb(8, 8, nullptr, 8 * 3, 3, out.data(), out.size()), 0u);
+  EXPECT_EQ(EncodeJpegRgb(8, 8, px.data(), 8 * 3, 3, out.data(), out.size() - 1), 0u);
+  EXPECT_GT(EncodeJpegRgb(8, 8, px.data(), 8 * 4, 4, out.data(), out.size()), 0u);
 }
 
 std::vector<uint8_t> DjpegPixels(const std::string& jpeg, int w, int h) {

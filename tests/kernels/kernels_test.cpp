@@ -14,6 +14,8 @@
 #include "depth/match_depth.h"
 #include "depth/render.h"
 #include "depth/sad.h"
+#include "image/jpegencoder.h"
+#include "image/ycbcr.h"
 #include "platform/cpu_kernels.h"
 #include "processing/convolution.h"
 #include "processing/geometric.h"
@@ -218,6 +220,41 @@ Bytes FillHolesCase(int c) {
   return out;
 }
 
+// Exact-size source rows, so an over-read shows under the sanitizer.
+Bytes YccPlanesCase(int c) {
+  const int width = kLengths[c];
+  Bytes out;
+  for (int bpp : {3, 4})
+    for (int off : {0, 1, 33}) {
+      const Bytes noise = Noise(static_cast<size_t>(width) * bpp, 700 + c);
+      Bytes src(static_cast<size_t>(off), 0);
+      src.insert(src.end(), noise.begin(), noise.end());
+      const size_t gap = static_cast<size_t>(width) + 7;
+      Bytes planes(3 * gap + 64, 0x5A);
+      uint8_t* y = planes.data() + off;
+      ycbcr::RowToPlanes(src.data() + off, bpp, width, y, y + gap, y + 2 * gap);
+      out.insert(out.end(), planes.begin(), planes.end());
+    }
+  return out;
+}
+
+// Whole JPEG streams of pictures with edge blocks, noise and smooth content.
+Bytes JpegBlockRowCase(int c) {
+  const int w = 1 + kLengths[c] % 71, h = 1 + (kLengths[c] * 5) % 29;
+  Bytes out;
+  for (int channels : {3, 4}) {
+    const Bytes noise = Noise(static_cast<size_t>(w) * h * channels, 900 + c);
+    const Image smooth = test::MakeTexture(w, h, 5 + c, channels);
+    for (const uint8_t* rows : {noise.data(), static_cast<const uint8_t*>(smooth.Row(0))}) {
+      const size_t stride = rows == noise.data() ? static_cast<size_t>(w) * channels : smooth.RowStride();
+      Bytes jpeg(JpegEncodeBound(w, h));
+      jpeg.resize(EncodeJpegRgb(w, h, rows, stride, channels, jpeg.data(), jpeg.size()));
+      out.insert(out.end(), jpeg.begin(), jpeg.end());
+    }
+  }
+  return out;
+}
+
 const std::vector<Check>& Checks() {
   static const std::vector<Check> checks = {
       {"depth.sad", static_cast<int>(std::size(kLengths)), SadCase},
@@ -229,6 +266,8 @@ const std::vector<Check>& Checks() {
       {"yuv.row_pair", static_cast<int>(std::size(kLengths)), YuvCase},
       {"depth.match_walk", 5, MatchCase},
       {"depth.fill_holes", 6, FillHolesCase},
+      {"ycbcr.row_planes", static_cast<int>(std::size(kLengths)), YccPlanesCase},
+      {"jpeg.block_row", static_cast<int>(std::size(kLengths)), JpegBlockRowCase},
   };
   return checks;
 }

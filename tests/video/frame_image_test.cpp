@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "image/image.h"
+#include "stereo/catalogue.h"
+#include "stereo/stereo.h"
 #include "support/fake_host.h"
 #include "support/fixtures.h"
 
@@ -48,6 +52,48 @@ TEST(FrameImage, RgbFramesHonourSwapFlipAndAspect) {
   g.pixelAspect = 0.5f;
   ASSERT_TRUE(CreateFromFrameGrab(&g, img));
   EXPECT_EQ(img.Width(), 100);
+}
+
+// The views of a frame split where the decoder left it equal those of a
+// copied frame, and own their pixels: the decoder's buffer taking the next
+// frame leaves them alone. Frames the copy converts (four bytes, swap, flip,
+// stretch) take the copy's road with the same result.
+TEST(FrameImage, SplitFrameGrabGivesTheViewsOfACopyAndKeepsNoHoldOnTheFrame) {
+  struct Case {
+    const char* name;
+    int bpp, pad;
+    uint8_t swap, flip;
+    float aspect;
+  } const cases[] = {{"plain rows", 24, 0, 0, 0, 1.0f},   {"padded rows", 24, 5, 0, 0, 1.0f},
+                     {"four bytes", 32, 0, 0, 0, 1.0f},   {"swapped", 24, 0, 1, 0, 1.0f},
+                     {"flipped", 24, 0, 0, 1, 1.0f},      {"stretched", 24, 0, 0, 0, 1.25f}};
+  const int layouts[] = {kParallel, kAboveBelow, kInterlaced, k2DLeft, kColourAnaglyph};
+  const int w = 38, h = 22;
+  for (const Case& c : cases)
+    for (int layout : layouts) {
+      SCOPED_TRACE(std::string(c.name) + ", layout " + std::to_string(layout));
+      const int stride = w * c.bpp / 8 + c.pad;
+      std::vector<uint8_t> data(size_t(stride) * h);
+      for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + i / 13);
+      VideoFrame f;
+      f.data = data.data();
+      f.dataSize = int32_t(data.size());
+      f.width = w;
+      f.height = h;
+      f.bitsPerPixel = c.bpp;
+      f.swapRedBlue = c.swap;
+      f.flipVertical = c.flip;
+      f.pixelAspect = c.aspect;
+      Image copy, wantLeft, wantRight;
+      ASSERT_TRUE(CreateFromFrameGrab(&f, copy));
+      const bool decodes = Decode3DImage(copy, wantLeft, wantRight, layout, false).ok();
+      Image left, right, grabbed;
+      ASSERT_EQ(SplitFrameGrab(&f, layout, left, right, grabbed), decodes);
+      if (!decodes) continue;
+      std::fill(data.begin(), data.end(), uint8_t(0x5A));  // the decoder's next frame
+      EXPECT_TRUE(test::SameBytes(left, wantLeft));
+      EXPECT_TRUE(test::SameBytes(right, wantRight));
+    }
 }
 
 TEST(FrameImage, YuyvConversionAndBadInput) {
