@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,20 +195,34 @@ class XServer : public ::testing::Environment {
   void SetUp() override {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
+    // Well away from 0-3, whatever the test runner left open or closed.
+    for (int& fd : fds) {
+      const int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+      close(fd);
+      fd = high;
+    }
     pid_ = fork();
     if (pid_ == 0) {
-      close(fds[0]);
-      if (fds[1] != 3) dup2(fds[1], 3);
-      fcntl(3, F_SETFD, 0);
-      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "2304x1024x24", nullptr);
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // goes with the test, even when it crashes
+      signal(SIGUSR1, SIG_DFL);          // no start-up signal to the test
+      const int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, 0);
+      dup2(fds[1], 3);  // the copy has close-on-exec cleared
+      // -noreset: a server that resets when its last client leaves writes its
+      // number again, into a pipe nobody reads any more, and dies.
+      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", "2304x1024x24",
+             nullptr);
       _exit(127);
     }
     close(fds[1]);
-    char number[16] = {};
-    const ssize_t n = read(fds[0], number, sizeof number - 1);
+    // The number comes in two writes, the digits and then a newline: the
+    // pipe stays open until both are read, or the server's second write fails.
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    ASSERT_GT(n, 0) << "Xvfb did not start";
-    display = ":" + std::string(number, static_cast<size_t>(n - (number[n - 1] == '\n' ? 1 : 0)));
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    display = ":" + number;
     setenv("DISPLAY", display.c_str(), 1);
   }
   void TearDown() override {
@@ -377,9 +392,10 @@ TEST_F(Steadyview, APairAlternatesFrameByFrameAndOnePictureStays) {
 
   // PutImage: one picture, no alternation.
   api().PutImage(red.data(), 320, 240, stride);
-  ASSERT_TRUE(WaitFor([&] { return Stats().singleFrames >= 20; }));
+  const SteadyviewStats taken = Stats();  // at most a frame of the pair still on its way
+  ASSERT_TRUE(WaitFor([&] { return Stats().singleFrames >= taken.singleFrames + 20; }));
   const SteadyviewStats single = Stats();
-  EXPECT_LE(single.leftFrames + single.rightFrames, pair.leftFrames + pair.rightFrames + 2);
+  EXPECT_LE(single.leftFrames + single.rightFrames, taken.leftFrames + taken.rightFrames + 1);
   // PutBitmaps alternates again.
   const SteadyviewBitmap l{320, 240, stride, red.data()}, r{320, 240, stride, blue.data()};
   EXPECT_TRUE(api().PutBitmaps(&l, &r));
@@ -431,10 +447,11 @@ TEST_F(Steadyview, TheSecondPictureGoesToTheOtherMonitorAndClearBlanksIt) {
   EXPECT_EQ(r.y, 264);
   EXPECT_EQ(r.width, 320);
   EXPECT_EQ(r.height, 240);
-  // The main display shows the left picture alone.
-  const unsigned long singles = Stats().singleFrames;
-  ASSERT_TRUE(WaitFor([&] { return Stats().singleFrames >= singles + 5; }));
-  EXPECT_EQ(Stats().rightFrames, 0u);
+  // The main display shows the left picture alone: no more right frames
+  // (before the pictures came, the two black surfaces of the launch flipped).
+  const SteadyviewStats before = Stats();
+  ASSERT_TRUE(WaitFor([&] { return Stats().singleFrames >= before.singleFrames + 5; }));
+  EXPECT_EQ(Stats().rightFrames, before.rightFrames);
   EXPECT_TRUE(Surface(1).empty());
 
   // Clear: the other monitor goes black, the picture stays stored.
