@@ -312,7 +312,16 @@ Rect Drawn(const std::vector<unsigned>& pixels, int w, int h) {
 
 TEST_F(Steadyview, OneDisplayAtATimeAndACloseLeavesEightOnce) {
   EXPECT_FALSE(api().DisplayClose()) << "nothing runs";
+  EXPECT_FALSE(api().Launch(0, 480, 0));
+  EXPECT_FALSE(api().Launch(640, 20000, 1));
   ASSERT_TRUE(api().Launch(640, 480, 0));
+  // What cannot be a picture is refused, not read.
+  int rowBytes = 0;
+  const std::vector<unsigned char> pixels = Flat(8, 8, 0x00FF00, &rowBytes);
+  EXPECT_FALSE(api().PutImages(pixels.data(), nullptr, 8, 8, rowBytes));
+  EXPECT_FALSE(api().PutImage(pixels.data(), 8, 8, 8 * 3 - 1));
+  EXPECT_FALSE(api().PutImagesDual(pixels.data(), pixels.data(), -8, 8, rowBytes));
+  EXPECT_FALSE(api().PutBitmaps(nullptr, nullptr));
   EXPECT_FALSE(api().Launch(800, 600, 1)) << "a second launch is refused";
   EXPECT_EQ(Stats().displayWidth, 640) << "and changes nothing";
   EXPECT_EQ(api().GetEvent(), 0);
@@ -573,6 +582,12 @@ TEST_F(PageFlipOnScreen, ASizeChangeClearsFirstAndTheGlassesSeeTheirCodes) {
   EXPECT_EQ(binding.LastWidth(), 400);
   EXPECT_EQ(binding.LastHeight(), 240);
   EXPECT_EQ(binding.SizeClears(), clears + 2);
+
+  // Method 4: the left picture alone on the main display, the right one kept
+  // for the other monitors.
+  EXPECT_EQ(binding.PageFlipShowDual(a, b), kEventNone);
+  EXPECT_TRUE(Surface(1).empty());
+  EXPECT_FALSE(Surface(0).empty());
 
   // Closing shows the off code (30) first.
   bool sawOff = false;
