@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config ccache clang libclang-rt-14-dev
   libgtk2.0-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
-  libsdl2-dev libtbb-dev
+  libsdl2-dev libtbb-dev libxinerama-dev libxrandr-dev
   freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly

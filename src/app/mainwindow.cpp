@@ -9,6 +9,7 @@
 #include "app/chooser.h"
 #include "app/config_window.h"
 #include "app/dialogs.h"
+#include "app/display.h"
 #include "app/gtkhost.h"
 #include "app/previewsave.h"
 #include "app/project_commands.h"
@@ -375,6 +376,7 @@ void SaveStereoImage() {
 void Quit() {
   Log("Going down.\n");
   WriteConfig();
+  UnloadPageFlip();
   if (gtk_main_level() > 0) gtk_main_quit();
 }
 

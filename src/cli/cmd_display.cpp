@@ -8,6 +8,7 @@
 #include "cli/pictures.h"
 #include "display/dispatcher.h"
 #include "display/gl_window.h"
+#include "display/pageflip.h"
 #include "image/image.h"
 
 namespace vist::cli {
@@ -34,8 +35,11 @@ int Show(const ParsedArgs& args) {
   Image left, right;
   if (!LoadPicture(p[0], left) || !LoadPicture(p[1], right)) return Failure();
 
-  UnavailableDisplay noPageFlip(kPageFlipUnavailable);
-  DisplayDispatcher display(StartGlDisplay(), noPageFlip);
+  PageFlipDisplay pageFlip;
+  DisplayBackend& gl = StartGlDisplay();
+  const int method = DisplaySettingsOf(*id).method;
+  if (method == kMethodPageFlip || method == kMethodDualOutput) pageFlip.Load();
+  DisplayDispatcher display(gl, pageFlip);
   const int event = ShowPairUntilEvent(display, right, left, *id, timeoutMs);
   if (event == kEventNoDisplay) return Failure(display.LastFailure().ok() ? "" : display.LastFailure().reason());
   const bool timedOut = event == kEventNone;

@@ -45,7 +45,7 @@ class DisplayBackend {
   virtual void Close(int lineCode) = 0;
 };
 
-// What the page-flip methods answer until their library binding is built.
+// The reason a stand-in gives where no page-flip engine is installed.
 constexpr const char* kPageFlipUnavailable =
     "Page-flipped and dual-output displays are not available in this version of the program.";
 

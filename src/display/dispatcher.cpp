@@ -83,7 +83,9 @@ int displayImage(DisplayDispatcher& display, int id, const Image& first, const I
     if (settings.method == kMethodGlQuadBuffer) Log("Setting quadbuffered stereo display.\n");
     if (settings.method == kMethodPageFlip || settings.method == kMethodDualOutput) {
       display.gl->ScreenSize(open.width, open.height);
-      if (display.pageFlipWidth > 0 && display.pageFlipHeight > 0) {
+      if (display.pageFlipResolution) {
+        display.pageFlipResolution(open.width, open.height);
+      } else if (display.pageFlipWidth > 0 && display.pageFlipHeight > 0) {
         open.width = display.pageFlipWidth;
         open.height = display.pageFlipHeight;
       }

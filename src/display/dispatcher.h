@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "display/backend.h"
 #include "display/display_events.h"
@@ -41,9 +42,11 @@ class DisplayDispatcher {
 
   DisplayBackend* gl;
   DisplayBackend* pageFlip;
-  // The page-flip resolution (0: the screen's).
+  // The page-flip resolution (0: the screen's), or where to ask for it when
+  // a page-flip display opens (the configuration's override).
   int pageFlipWidth = 0;
   int pageFlipHeight = 0;
+  std::function<void(int& width, int& height)> pageFlipResolution;
   // How often ShowPairUntilEvent asks for an event.
   int pollMs = 100;
 

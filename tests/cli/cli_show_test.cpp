@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "display/backend.h"
 #include "image/image.h"
 #include "support/fixtures.h"
 
@@ -44,7 +43,7 @@ TEST_F(CliShow, DisplaysThatCannotOpenFailWithTheirReason) {
   const Case cases[] = {
       // Mesa under Xvfb has no quad-buffered visual.
       {"--on 'Quadbuffered OpenGL'", "", "error: Unable to open display window."},
-      {"--on page-flipped", "", std::string("error: ") + kPageFlipUnavailable},
+      {"--on page-flipped", "env -u DISPLAY ", "error: Unable to open display window."},
       {"--on 1", "env -u DISPLAY ", "error: Unable to open display window."},
   };
   for (const Case& c : cases) {

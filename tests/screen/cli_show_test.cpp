@@ -24,9 +24,27 @@ TEST(CliShowWindow, ShowsUntilTheTimeOrAKeyAndTellsWhatEndedIt) {
   // A key while the pair is up ends the view with its code. Without a window
   // manager the keyboard goes to the window under the pointer.
   if (test::RunCommand("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
-  ASSERT_EQ(test::RunCommand("(sleep 0.6; xdotool mousemove 20 20 key s) >/dev/null 2>&1 &"), 0);
+  // The key goes once the window is up (a busy machine may take seconds).
+  ASSERT_EQ(test::RunCommand("(timeout 8 xdotool search --sync --onlyvisible --name 'Vistereon OpenGL'; sleep 0.3; "
+                             "xdotool mousemove 20 20 key s) >/dev/null 2>&1 &"),
+            0);
   EXPECT_EQ(test::RunCommand(cli + "--on 'Windowed eDimensional' --seconds 8", &out), 0) << out;
   EXPECT_NE(out.find("6 S key"), std::string::npos) << out;
+}
+
+TEST(CliShowPageFlipped, AViewNobodyEndsTimesOutOnTheLibrarysDisplay) {
+  const std::string dir = test::TempDir();
+  const Image l = test::MakeTexture(96, 64, 33), r = test::MakeTexture(96, 64, 34);
+  ASSERT_TRUE(gdk_pixbuf_save(l.Pixbuf(), (dir + "/l.png").c_str(), "png", nullptr, nullptr));
+  ASSERT_TRUE(gdk_pixbuf_save(r.Pixbuf(), (dir + "/r.png").c_str(), "png", nullptr, nullptr));
+  std::string out;
+  EXPECT_EQ(test::RunCommand(std::string(VIST_BUILD_DIR) + "/vistereon-cli show " + dir + "/l.png " + dir +
+                                 "/r.png --on page-flipped --seconds 1 --verbose",
+                             &out),
+            0)
+      << out;
+  EXPECT_NE(out.find("DirectX DLL loaded correctly."), std::string::npos) << out;
+  EXPECT_NE(out.find("0 none"), std::string::npos) << out;
 }
 
 }  // namespace
