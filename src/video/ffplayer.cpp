@@ -338,14 +338,22 @@ bool vidPlayFF::Open(const char* name, int32_t& lengthOut, const OpenOptions& op
   }
   av_dump_format(formatContext, 0, name, 0);
   videoStreamIndex = audioStreamIndex = -1;
+  std::vector<int32_t> videos;
   for (unsigned i = 0; i < formatContext->nb_streams; ++i) {
     const AVStream* st = formatContext->streams[i];
     const AVMediaType t = st->codecpar->codec_type;
     // A cover picture is a video stream of one picture, not the video.
-    if (t == AVMEDIA_TYPE_VIDEO && videoStreamIndex < 0 && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
-      videoStreamIndex = static_cast<int32_t>(i);
+    if (t == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+      videos.push_back(static_cast<int32_t>(i));
     if (t == AVMEDIA_TYPE_AUDIO && audioStreamIndex < 0) audioStreamIndex = static_cast<int32_t>(i);
   }
+  // The video stream the system's decoder would pick: the one `streamSelect`
+  // counts to (the two players of a dual-stream file take one each), the
+  // first where there are not that many.
+  if (!videos.empty())
+    videoStreamIndex = options.streamSelect > 0 && static_cast<size_t>(options.streamSelect) < videos.size()
+                           ? videos[static_cast<size_t>(options.streamSelect)]
+                           : videos.front();
   if (videoStreamIndex < 0) {
     VideoError(err, "Couldn't find video stream.");
     Close();

@@ -278,6 +278,28 @@ TEST_F(Playback, TwoVideosOfTheMainWindowKeepTheSliderOffset) {
   EXPECT_GE(result.resumeAt, 0);
 }
 
+TEST_F(Playback, TheTwoStreamsOfADualStreamFileAreTheTwoEyes) {
+  request.path = test::DualStreamClip();
+  ASSERT_FALSE(request.path.empty());
+  request.dualStream = true;
+  request.sound = false;
+  ASSERT_TRUE(Play().ok());
+  EXPECT_EQ(result.shown, 20);
+  ASSERT_EQ(screen.frames.size(), 20u);
+  for (size_t i = 0; i < screen.frames.size(); ++i) {
+    const uint8_t* l = screen.frames[i].left.Row(60) + 3 * 40;
+    const uint8_t* r = screen.frames[i].left.Row(60) + 3 * 120;
+    // As the system's decoder does: slot 0 (the left eye) takes the second
+    // stream, slot 1 the first; both at the same frame.
+    EXPECT_EQ(l[2], 200) << i;
+    EXPECT_EQ(r[2], 40) << i;
+    EXPECT_EQ(l[0], static_cast<int>(i)) << i;
+    EXPECT_EQ(r[0], static_cast<int>(i)) << i;
+  }
+  EXPECT_FALSE(video().Player(0).IsOpen());
+  EXPECT_FALSE(video().Player(1).IsOpen());
+}
+
 TEST_F(Playback, RefusalsShowTheirMessageAndShowNothing) {
   request.path.clear();
   Status s = Play();

@@ -67,6 +67,12 @@ std::string CountingClip(int seconds, int rate, bool sound) {
               a.str());
 }
 
+std::string DualStreamClip() {
+  const char* first = "-f lavfi -i \"nullsrc=s=64x48:r=5:d=4,format=gbrp,geq=r='N':g='0':b='40'\"";
+  const char* second = " -f lavfi -i \"nullsrc=s=64x48:r=5:d=4,format=gbrp,geq=r='N':g='0':b='200'\"";
+  return Make("dual_stream.mkv", std::string(first) + second + " -map 0 -map 1 -c:v ffv1 -pix_fmt bgr0");
+}
+
 std::string LongSideBySideClip() {
   std::ostringstream a;
   a << "-f lavfi -i \"nullsrc=s=128x48:r=25:d=20,format=gbrp," << kSbsPattern << "\""

@@ -29,6 +29,11 @@ std::string CountingClip(int seconds, int rate, bool sound);
 // The frame a counting clip's picture colour (red, green) stands for.
 inline int CountedFrame(int red, int green) { return red + 256 * ((green + 32) / 64); }
 
+// A 64 x 48 clip of two lossless video streams at 5 frames per second, 4 s:
+// frame n of both has red n; blue is 40 in the first stream, 200 in the
+// second.
+std::string DualStreamClip();
+
 // Stream facts read by ffprobe.
 int ProbeFrames(const std::string& path);                      // video frames decoded
 int ProbeStreams(const std::string& path, const char* type);  // "video" / "audio"
