@@ -109,7 +109,7 @@ void OnShow(GtkWidget*, gpointer) {
 
 void SelectFile(GtkButton*, gpointer) {
   std::string path;
-  if (!OpenFileDialog(path, false)) return;
+  if (!OpenFileDialog(path, false) || path.empty()) return;
   int format = 0;
   if (!OpenVideoWithPreview(format, path, true)) return;
   Log("Video file selected: %s\n", path.c_str());
@@ -129,7 +129,7 @@ void SelectFile(GtkButton*, gpointer) {
 
 void SelectDualStream(GtkButton*, gpointer) {
   std::string path;
-  if (!OpenFileDialog(path, false)) return;
+  if (!OpenFileDialog(path, false) || path.empty()) return;
   Log("Dual stream video file selected: %s\n", path.c_str());
   SetLabel("lblInput1", path);
   g_player.playPath = path;

@@ -189,6 +189,8 @@ Status PlayVideo(VideoSlots& video, const FilterList& filters, ParamPool& pool, 
   const uint32_t sequenceStart = clockMs();
   const double frameMs = frameRate > 0 ? 1000.0 / frameRate : 0;
   int64_t sequenceIndex = result.startFrame;
+  const bool pacePictures = editing && !sequence && OnSystemDecoder(first);
+  const uint32_t playStart = clockMs();
   result.lastEvent = 0;
 
   for (;;) {
@@ -259,6 +261,13 @@ Status PlayVideo(VideoSlots& video, const FilterList& filters, ParamPool& pool, 
     if (ApplyFilterList(filters, pool, running, left, right, true, frameIndex, lengthFrames)) {
       if (firstPass) Log("Warning: Filters active.\n");
       result.filtersActive = true;
+    }
+    if (pacePictures) {
+      // The main window opened the video for stepping, so the system's
+      // decoder hands out pictures as fast as they are taken: they wait for
+      // their time here.
+      const double due = static_cast<double>(result.skipped + result.shown - 1) * frameMs;
+      while (static_cast<double>(static_cast<uint32_t>(clockMs() - playStart)) < due) sleep(1);
     }
     DisplayRequest show;
     show.left = &left;

@@ -95,5 +95,31 @@ TEST_F(PlayerWindow, PlaysAChosenFileAndAKeyWritesTheReachedTime) {
   EXPECT_FALSE(Video().IsVideoOpen(VIDEO_LEFT));
 }
 
+TEST_F(PlayerWindow, PlaysTheMainWindowsVideoAndLeavesItWherePlaybackStopped) {
+  const std::string clip = test::SideBySideClip(false);
+  ASSERT_FALSE(clip.empty());
+  OpenOptions o;
+  o.audioToCaller = 1;
+  int32_t length = 0;
+  char err[kVideoErrorSize] = {};
+  ASSERT_TRUE(Video().OpenVideo(clip.c_str(), Main().load, VIDEO_3D, o, length, err)) << err;
+  Video().SetVideoStereoFormat(kParallel);
+  ASSERT_TRUE(GoToFrame(0, 25));  // 1 s in
+  ShowPlayer();
+  // Editing mode: nothing to choose, the start is the main window's position.
+  EXPECT_FALSE(Visible("cmdSelect1"));
+  EXPECT_FALSE(Visible("optPlayDVD1"));
+  EXPECT_FALSE(Visible("cmbInput1"));
+  EXPECT_EQ(Entry("txtFromTime1"), "1");
+  display.PressKey(27, 10);
+  Click("cmdPlay1");
+  EXPECT_TRUE(host.messages.empty());
+  ASSERT_GE(display.frames.size(), 5u);
+  // The video stays open, and the panes moved to where playback stopped.
+  EXPECT_TRUE(Video().IsVideoOpen(VIDEO_LEFT));
+  EXPECT_GE(Main().leftPosition, 25 + 5);
+  EXPECT_EQ(Entry("txtFromTime1"), std::to_string(static_cast<long>(Main().leftPosition) / 25));
+}
+
 }  // namespace
 }  // namespace vist
