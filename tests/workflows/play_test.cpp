@@ -12,6 +12,8 @@
 
 #include "display/dispatcher.h"
 #include "display/recording.h"
+#include "image/imagefile.h"
+#include "support/fixtures.h"
 #include "support/fake_host.h"
 #include "support/session.h"
 #include "video/vidplay.h"
@@ -298,6 +300,27 @@ TEST_F(Playback, TheTwoStreamsOfADualStreamFileAreTheTwoEyes) {
   }
   EXPECT_FALSE(video().Player(0).IsOpen());
   EXPECT_FALSE(video().Player(1).IsOpen());
+}
+
+TEST_F(Playback, AnImageSequenceShowsEachPictureForTwoSeconds) {
+  std::vector<std::string> files;
+  for (int n = 0; n < 3; ++n) {
+    const Image sbs = test::MakeImage(64, 48, 3, [n](int, int, int c) { return uint8_t(c == 0 ? 10 * n : 0); });
+    files.push_back(test::TempDir() + "/play_seq_" + std::to_string(n) + ".png");
+    ASSERT_TRUE(SaveImage(files.back(), sbs, 1).ok());
+  }
+  int32_t count = 0;
+  ASSERT_TRUE(video().OpenImageSequence(files, 0, count));
+  video().SetVideoStereoFormat(0);
+  request.path.clear();
+  ASSERT_TRUE(Play().ok());
+  EXPECT_TRUE(result.editing);
+  EXPECT_EQ(result.shown, 3);
+  ASSERT_EQ(screen.frames.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(FrameShown(i), static_cast<int>(10 * i)) << i;
+    EXPECT_EQ(timed.shownAt[i] - timed.shownAt[0], static_cast<int64_t>(2000 * i)) << i;
+  }
 }
 
 TEST_F(Playback, RefusalsShowTheirMessageAndShowNothing) {
