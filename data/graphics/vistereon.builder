@@ -789,14 +789,230 @@
   </object>
 
   <object class="GtkWindow" id="frmVideoPlay1">
-    <property name="title">frmVideoPlay1</property>
+    <property name="title">Video Player</property>
+    <property name="border_width">8</property>
+    <property name="default_width">520</property>
+    <property name="window_position">center</property>
     <child>
       <object class="GtkVBox" id="box_frmVideoPlay1">
         <property name="visible">True</property>
+        <property name="spacing">6</property>
+        <child>
+          <object class="GtkHBox" id="boxSource1">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkRadioButton" id="optPlayFile1">
+                <property name="visible">True</property>
+                <property name="label">File</property>
+                <property name="active">True</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkRadioButton" id="optPlayDVD1">
+                <property name="visible">True</property>
+                <property name="label">DVD</property>
+                <property name="group">optPlayFile1</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxInput1">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkButton" id="cmdSelect1">
+                <property name="visible">True</property>
+                <property name="label">Open 3D Video</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdSelectMulti1">
+                <property name="visible">True</property>
+                <property name="label">Open Dual 3D Video (Fuji)</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkLabel" id="lblInput1">
+                <property name="visible">True</property>
+                <property name="label">Not Selected</property>
+                <property name="xalign">0</property>
+                <property name="ellipsize">start</property>
+              </object>
+              <packing><property name="expand">True</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxInputFormat1">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkLabel" id="lblInputFormat1">
+                <property name="visible">True</property>
+                <property name="label">Input: Select 3D Format</property>
+                <property name="xalign">0</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkComboBoxText" id="cmbInput1">
+                <property name="visible">True</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxDisplayFormat1">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkLabel" id="lblDisplayFormat1">
+                <property name="visible">True</property>
+                <property name="label">Display: Select 3D Format</property>
+                <property name="xalign">0</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkComboBoxText" id="cmbOutput1">
+                <property name="visible">True</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxPlayFrom1">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkLabel" id="lblPlayFrom1">
+                <property name="visible">True</property>
+                <property name="label">Start at time (s)</property>
+                <property name="xalign">0</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkEntry" id="txtFromTime1">
+                <property name="visible">True</property>
+                <property name="width_chars">8</property>
+                <property name="text">0</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkCheckButton" id="chkOverride1">
+                <property name="visible">False</property>
+                <property name="label">Override Frame Rate</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkEntry" id="txtOverride1">
+                <property name="visible">False</property>
+                <property name="width_chars">6</property>
+                <property name="text">25</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxOptions1">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkCheckButton" id="chkScale1">
+                <property name="visible">True</property>
+                <property name="label">Scale to Fit</property>
+                <property name="active">True</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkCheckButton" id="chkSwap1">
+                <property name="visible">True</property>
+                <property name="label">Swap the left and right images.</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxOptions1b">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkCheckButton" id="chkSound1">
+                <property name="visible">True</property>
+                <property name="label">Sound</property>
+                <property name="active">True</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkCheckButton" id="chkHighQuality">
+                <property name="visible">True</property>
+                <property name="label">High Quality</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
+        <child>
+          <object class="GtkHBox" id="boxButtons1">
+            <property name="visible">True</property>
+            <property name="spacing">6</property>
+            <child>
+              <object class="GtkButton" id="cmdFilters1">
+                <property name="visible">True</property>
+                <property name="label">Filters</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkLabel" id="lblSpace1">
+                <property name="visible">True</property>
+                <property name="label"></property>
+                <property name="xalign">0</property>
+              </object>
+              <packing><property name="expand">True</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdPlay1">
+                <property name="visible">True</property>
+                <property name="label">Play</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+            <child>
+              <object class="GtkButton" id="cmdClose1">
+                <property name="visible">True</property>
+                <property name="label">Close</property>
+              </object>
+              <packing><property name="expand">False</property></packing>
+            </child>
+          </object>
+          <packing><property name="expand">False</property></packing>
+        </child>
       </object>
     </child>
   </object>
-
   <object class="GtkWindow" id="frmVideoEdit3">
     <property name="title">Convert 3D Video</property>
     <property name="border_width">8</property>

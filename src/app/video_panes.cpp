@@ -12,6 +12,7 @@
 #include "app/filters_window.h"
 #include "app/gtkhost.h"
 #include "app/main_state.h"
+#include "app/player_window.h"
 #include "app/mainwindow.h"
 #include "app/menus.h"
 #include "app/to3d_windows.h"
@@ -374,6 +375,7 @@ void WireVideoPanes() {
   SetCommand("Convert 3D Video", ShowVideoConversion);
   WireVideoWindows();
   WireTo3DWindows();
+  WirePlayerWindow();
 }
 
 }  // namespace vist

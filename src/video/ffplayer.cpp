@@ -37,7 +37,6 @@ constexpr double kSoundLeadLimit = 3.0;
 constexpr size_t kMaxQueuedPackets = 2000;
 constexpr int64_t kMaxQueuedBytes = int64_t{256} << 20;
 
-uint32_t SteadyClockMs() { return static_cast<uint32_t>(NowMs()); }
 
 std::string ErrorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -96,7 +95,7 @@ void TurnRgb(const uint8_t* src, int srcStride, int w, int h, uint8_t* dst, int 
 
 }  // namespace
 
-vidPlayFF::vidPlayFF() : clockMs(SteadyClockMs), sleepMs([](int ms) { SleepMs(ms); }) {
+vidPlayFF::vidPlayFF() {
   // FFmpeg's own chatter (warnings about pixel ranges, stream quirks) would
   // drown the program's log; its errors still come through.
   static std::once_flag quiet;
@@ -339,14 +338,22 @@ bool vidPlayFF::Open(const char* name, int32_t& lengthOut, const OpenOptions& op
   }
   av_dump_format(formatContext, 0, name, 0);
   videoStreamIndex = audioStreamIndex = -1;
+  std::vector<int32_t> videos;
   for (unsigned i = 0; i < formatContext->nb_streams; ++i) {
     const AVStream* st = formatContext->streams[i];
     const AVMediaType t = st->codecpar->codec_type;
     // A cover picture is a video stream of one picture, not the video.
-    if (t == AVMEDIA_TYPE_VIDEO && videoStreamIndex < 0 && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
-      videoStreamIndex = static_cast<int32_t>(i);
+    if (t == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+      videos.push_back(static_cast<int32_t>(i));
     if (t == AVMEDIA_TYPE_AUDIO && audioStreamIndex < 0) audioStreamIndex = static_cast<int32_t>(i);
   }
+  // The video stream the system's decoder would pick: the one `streamSelect`
+  // counts to (the two players of a dual-stream file take one each), the
+  // first where there are not that many.
+  if (!videos.empty())
+    videoStreamIndex = options.streamSelect > 0 && static_cast<size_t>(options.streamSelect) < videos.size()
+                           ? videos[static_cast<size_t>(options.streamSelect)]
+                           : videos.front();
   if (videoStreamIndex < 0) {
     VideoError(err, "Couldn't find video stream.");
     Close();
@@ -912,29 +919,37 @@ bool vidPlayFF::AdvanceFrames(int skip, VideoFrame* copy) {
 bool vidPlayFF::GetNextFrame(VideoFrame& out) { return AdvanceFrames(0, &out); }
 
 bool vidPlayFF::PlayNextFrame(VideoFrame** out, int32_t& advanced) {
-  int skip = 0;
-  if (lastFrameClock != 0xFFFFFFFFu) {
-    const uint32_t duration = static_cast<uint32_t>(frameDuration);
-    uint32_t elapsed;
-    do {
-      elapsed = clockMs() - lastFrameClock;
-      sleepMs(1);
-    } while (elapsed < duration);
-    skip = duration > 0 ? static_cast<int>((elapsed - duration) / duration) : 0;
-  }
-  lastFrameClock = clockMs();
+  const int skip = PaceNextPicture(1000.0 / rate_);
   if (skip > 0) Log("Frameskip active: %ld\n", static_cast<long>(skip));
   VideoFrame scratch;
   if (!AdvanceFrames(skip, &scratch)) return false;
+  // The sound of the pictures handed out, and some ahead of them, waits in
+  // the queue before the device is let run.
+  KeepSoundFed();
   if (out != nullptr) *out = &video;
   advanced = skip + 1;
   return true;
 }
 
 bool vidPlayFF::Start() {
-  lastFrameClock = 0xFFFFFFFFu;
-  return StartAudio(hasAudio ? channels : 0, sampleRate, kDeliveredBits);
+  ResetPacing();
+  const bool ok = StartAudio(hasAudio ? channels : 0, sampleRate, kDeliveredBits);
+  // The sound placed before the device opened (by Open or Seek) went
+  // nowhere: place it again, from the picture handed out next.
+  if (ok && isOpen && hasAudio && audioToCaller == 0 && audioOpen) Seek(nextOutput_);
+  return ok;
 }
+
+// Reads on until the queue holds its target, the sound placed on the time
+// line as the pictures' is.
+void vidPlayFF::FeedSound() {
+  if (!hasAudio || sampleRate <= 0 || channels <= 0) return;
+  const int missing = SoundTarget() - ProgramSoundQueue().Fill();
+  if (missing <= 0) return;
+  LeadSound(SoundEnd() + static_cast<double>(missing) / (2.0 * channels * sampleRate) + 0.001);
+}
+
+bool vidPlayFF::SoundFinished() const { return !hasAudio || soundEnded_ || inputEnded_; }
 
 // Forgets what was decoded before a jump; output frame `frame` comes next and
 // the sound starts at its time.

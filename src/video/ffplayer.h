@@ -63,11 +63,6 @@ class vidPlayFF : public vidPlaySDL {
   // stream's display matrix.
   int Rotation() const { return rotation_; }
 
-  // The pacing clock and its sleep; replaceable so that pacing can be
-  // exercised without waiting in real time.
-  std::function<uint32_t()> clockMs;
-  std::function<void(int)> sleepMs;
-
   AVFormatContext* formatContext = nullptr;
   AVFrame* decodedFrame = nullptr;
   AVStream* audioStream = nullptr;
@@ -76,11 +71,14 @@ class vidPlayFF : public vidPlaySDL {
   int32_t videoStreamIndex = -1;
   int32_t audioStreamIndex = -1;
   int32_t framesDecoded = 0;
-  uint32_t lastFrameClock = 0xFFFFFFFFu;
   uint8_t allowAllCodecs = 0;
   int32_t sampleRate = 0;
   int32_t channels = 0;
   int32_t bitsPerSample = 0;  // of the source's samples; delivered PCM is always 16-bit
+
+ protected:
+  void FeedSound() override;
+  bool SoundFinished() const override;
 
  private:
   // One decoded picture with its time in seconds.

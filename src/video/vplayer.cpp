@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "video/gstplayer.h"
 #include "video/pcm.h"
@@ -190,6 +191,17 @@ void vPlayer::MarkAudioFrameUsed() {
   if (vidPlayClass* d = Active()) {
     d->audio.consumed = 1;
     d->audio.used = 0;
+  }
+}
+
+void vPlayer::SetPlayback(std::function<uint32_t()> clockMs, std::function<void(int)> sleepMs, SoundDevice* device) {
+  if (!clockMs) clockMs = [] { return static_cast<uint32_t>(NowMs()); };
+  if (!sleepMs) sleepMs = [](int ms) { SleepMs(ms); };
+  for (vidPlaySDL* d : {static_cast<vidPlaySDL*>(ffmpeg), static_cast<vidPlaySDL*>(webm)}) {
+    if (d == nullptr) continue;
+    d->clockMs = clockMs;
+    d->sleepMs = sleepMs;
+    d->device = device;
   }
 }
 

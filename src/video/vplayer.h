@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "video/ffplayer.h"
@@ -69,6 +70,10 @@ class vPlayer : public VPlayerProps {
 
   // The decoder in use, or null.
   vidPlayClass* Active() const;
+
+  // The clock, sleep and sound device the real-time path of the FFmpeg and
+  // WebM decoders uses (empty / null: the steady clock, real sleeps, SDL).
+  void SetPlayback(std::function<uint32_t()> clockMs, std::function<void(int)> sleepMs, SoundDevice* device);
 
   // A decoder a slot has no module for (null, or its library missing) hands
   // its files to FFmpeg.

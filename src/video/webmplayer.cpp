@@ -13,8 +13,6 @@ namespace vist {
 
 namespace {
 
-uint32_t SteadyClock() { return static_cast<uint32_t>(NowMs()); }
-
 // What the playing loop keeps queued for the sound device.
 constexpr int kSinkTarget = 65536;
 // The longest error text taken from the library.
@@ -32,13 +30,13 @@ bool VireodecBinding::Complete() const {
          GetFrameIndex && GrabVideoFrame && GrabAudioData && GetErrorMessage;
 }
 
-vidPlayWebm::vidPlayWebm() : clockMs(SteadyClock), sleepMs([](int ms) { SleepMs(ms); }) {
+vidPlayWebm::vidPlayWebm() {
   Bind();
   Log("Webm decoder library initalised\n");
 }
 
 vidPlayWebm::vidPlayWebm(const VireodecBinding& binding)
-    : clockMs(SteadyClock), sleepMs([](int ms) { SleepMs(ms); }), api_(binding) {
+    : api_(binding) {
   Log("Webm decoder library initalised\n");
 }
 
@@ -290,7 +288,7 @@ bool vidPlayWebm::GetAudioFrame(AudioFrame** out) { return AudioStep(0, out); }
 void vidPlayWebm::FeedSink(uint32_t elapsed) {
   Log("ms req: %ld\n", static_cast<long>(elapsed));
   if (!hasAudio || !playAudioToSink || soundEnded_) return;
-  const int request = kSinkTarget - ProgramSoundQueue().Fill();
+  const int request = std::max(kSinkTarget, SoundTarget()) - ProgramSoundQueue().Fill();
   if (request <= 0) return;
   scratch_.resize(static_cast<size_t>(request));
   int32_t bytes = request;
@@ -308,27 +306,21 @@ void vidPlayWebm::FeedSink(uint32_t elapsed) {
 }
 
 bool vidPlayWebm::PlayNextFrame(VideoFrame** out, int32_t& advanced) {
-  int skip = 0;
-  uint32_t elapsed = 0;
-  if (lastFrameClock != 0xFFFFFFFFu) {
-    const uint32_t duration = static_cast<uint32_t>(frameDuration);
-    do {
-      elapsed = clockMs() - lastFrameClock;
-      sleepMs(1);
-    } while (elapsed < duration);
-    skip = duration > 0 ? static_cast<int>((elapsed - duration) / duration) : 0;
-  }
-  lastFrameClock = clockMs();
-  FeedSink(elapsed);
+  const int skip = PaceNextPicture(frameRate > 0 ? 1000.0 / frameRate : 0.0);
   if (skip > 0) Log("Frameskip active: %ld\n", static_cast<long>(skip));
   if (!VideoStep(skip, nullptr)) return false;
+  KeepSoundFed();
   if (out != nullptr) *out = &video;
   advanced = skip + 1;
   return true;
 }
 
+void vidPlayWebm::FeedSound() { FeedSink(0); }
+
+bool vidPlayWebm::SoundFinished() const { return !hasAudio || !playAudioToSink || soundEnded_; }
+
 bool vidPlayWebm::Start() {
-  lastFrameClock = 0xFFFFFFFFu;
+  ResetPacing();
   return StartAudio(hasAudio ? info.audioChannels : 0, static_cast<int>(info.audioSampleRate), 16);
 }
 

@@ -58,15 +58,13 @@ class vidPlayWebm : public vidPlaySDL {
   // multiple of 32.
   int32_t AudioBlockCapacity() const;
 
-  // The pacing clock and its sleep; replaceable so that pacing can be
-  // exercised without waiting in real time.
-  std::function<uint32_t()> clockMs;
-  std::function<void(int)> sleepMs;
-
   void* handle = nullptr;  // the library's open video
-  uint32_t lastFrameClock = 0xFFFFFFFFu;
   uint8_t playAudioToSink = 0;
   VireoStreamInfo info{};
+
+ protected:
+  void FeedSound() override;
+  bool SoundFinished() const override;
 
  private:
   void Bind();

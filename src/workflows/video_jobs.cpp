@@ -75,12 +75,15 @@ void WarnOfUnusableSound(vPlayer& source, bool withAudio) {
 // and the source's sound format comes with it when sound is wanted.
 bool CreateOutput(VidCompressor& compressor, const SourceSound& sound, const std::string& output,
                   int32_t encoderType, int32_t outputFormat, Image& picture, float frameRate, char* err) {
-  LastOutputVideo().lastOutputPath = output;
-  LastOutputVideo().lastOutputFormat = outputFormat;
   if (EndsWithAvi(output)) CheckAviSize(picture);
   Log(sound.present ? "Creating output video with sound.\n" : "Creating output video without sound.\n");
-  return compressor.CreateOutputVideo(output.c_str(), encoderType, picture, frameRate, err,
-                                      sound.present ? &sound.wave : nullptr);
+  if (!compressor.CreateOutputVideo(output.c_str(), encoderType, picture, frameRate, err,
+                                    sound.present ? &sound.wave : nullptr))
+    return false;
+  // Only an output that was made is offered to the player.
+  LastOutputVideo().lastOutputPath = output;
+  LastOutputVideo().lastOutputFormat = outputFormat;
+  return true;
 }
 
 // One thread beside the loop that runs one task at a time: the loop hands

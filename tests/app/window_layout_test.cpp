@@ -36,7 +36,7 @@ class WindowLayout : public Gui {
 
 TEST_F(WindowLayout, VideoWindowLabelsAreNotCut) {
   for (const char* window :
-       {"frmVideoEdit3", "frmVideoCombine5", "frmVideoToStereo6", "frmVideoToStereoMan11"}) {
+       {"frmVideoPlay1", "frmVideoEdit3", "frmVideoCombine5", "frmVideoToStereo6", "frmVideoToStereoMan11"}) {
     GtkWidget* w = WindowHandle(window);
     ASSERT_NE(w, nullptr) << window;
     gtk_widget_show(w);

@@ -295,8 +295,8 @@ TEST(FFPlayer, PlayingHandsTheSoundToTheSinkNotTheCaller) {
   EXPECT_TRUE(log.Contains("SDL opened. Sample rate: 44100. Channels: 2. Bits: 16\n"));
   VideoFrame* f = nullptr;
   int32_t advanced = 0;
-  // Less than one device block (16384 bytes) arrives with the first
-  // pictures, so it waits in the queue.
+  // The sound of the first pictures, and some ahead of them, waits in the
+  // queue before the device is let run.
   for (int i = 0; i < 2 && ProgramSoundQueue().Fill() == 0; ++i) ASSERT_TRUE(o.player.PlayNextFrame(&f, advanced));
   EXPECT_GT(ProgramSoundQueue().Fill(), 0);
   EXPECT_EQ(ProgramSoundQueue().Fill() % 4, 0);

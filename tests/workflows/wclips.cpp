@@ -55,6 +55,24 @@ std::string SideBySideClip(bool withSound) {
   return Make(withSound ? "sbs_sound.mkv" : "sbs.mkv", a.str());
 }
 
+std::string CountingClip(int seconds, int rate, bool sound) {
+  std::ostringstream a;
+  a << "-f lavfi -i \"nullsrc=s=64x48:r=" << rate << ":d=" << seconds
+    << ",format=gbrp,geq=r='mod(N,256)':g='64*floor(N/256)':b='0'\"";
+  if (sound)
+    a << " -f lavfi -i \"aevalsrc='100*(floor(t*" << rate << ")+1)/32768':s=8000:d=" << seconds
+      << "\" -c:a pcm_s16le";
+  a << " -c:v ffv1 -pix_fmt bgr0";
+  return Make("counting_" + std::to_string(seconds) + "s_" + std::to_string(rate) + (sound ? "_sound" : "") + ".mkv",
+              a.str());
+}
+
+std::string DualStreamClip() {
+  const char* first = "-f lavfi -i \"nullsrc=s=64x48:r=5:d=4,format=gbrp,geq=r='N':g='0':b='40'\"";
+  const char* second = " -f lavfi -i \"nullsrc=s=64x48:r=5:d=4,format=gbrp,geq=r='N':g='0':b='200'\"";
+  return Make("dual_stream.mkv", std::string(first) + second + " -map 0 -map 1 -c:v ffv1 -pix_fmt bgr0");
+}
+
 std::string LongSideBySideClip() {
   std::ostringstream a;
   a << "-f lavfi -i \"nullsrc=s=128x48:r=25:d=20,format=gbrp," << kSbsPattern << "\""

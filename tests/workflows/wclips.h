@@ -21,6 +21,19 @@ std::string EyeClip(const std::string& name, int frames, const char* rate, bool 
 // A side-by-side MPEG-4 clip of many frames for the stop tests.
 std::string LongSideBySideClip();
 
+// A lossless side-by-side 64 x 48 clip of `seconds` at `rate` frames per
+// second whose frame n shows red n % 256 and green 64 x (n / 256) in both
+// eyes, with a mono 16-bit sound at 8000 Hz whose samples during frame n are
+// 100 x (n + 1) (`sound`), so a sample heard tells the frame it belongs to.
+std::string CountingClip(int seconds, int rate, bool sound);
+// The frame a counting clip's picture colour (red, green) stands for.
+inline int CountedFrame(int red, int green) { return red + 256 * ((green + 32) / 64); }
+
+// A 64 x 48 clip of two lossless video streams at 5 frames per second, 4 s:
+// frame n of both has red n; blue is 40 in the first stream, 200 in the
+// second.
+std::string DualStreamClip();
+
 // Stream facts read by ffprobe.
 int ProbeFrames(const std::string& path);                      // video frames decoded
 int ProbeStreams(const std::string& path, const char* type);  // "video" / "audio"
