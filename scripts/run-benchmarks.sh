@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark binary the build produced, then the benchmark scripts
-# that drive the command-line tool against outside tools (bench/video_*.sh).
+# that drive the command-line tool against outside tools (bench/video_*.sh,
+# bench/batch_*.sh).
 set -euo pipefail
 build="${1:-build}"
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -12,7 +13,7 @@ for b in "$build"/bench/bench_*; do
   echo "== $(basename "$b")"
   "$b"
 done
-for s in "$here"/bench/video_*.sh; do
+for s in "$here"/bench/video_*.sh "$here"/bench/batch_*.sh; do
   found=1
   "$s" "$build"
 done
