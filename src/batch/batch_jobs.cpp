@@ -1,6 +1,7 @@
 #include "batch/batch_jobs.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <climits>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -112,6 +114,22 @@ std::string ReplaceReason(const std::string& output) {
   return "Unable to save " + output + ": it is one of the pictures being read. Give a prefix or another file type.";
 }
 
+// Checked before the first file: an output that would replace one of the
+// run's inputs refuses the whole run, once, instead of a message per file.
+// Names and files (a link or another spelling of the same file) are looked
+// up in sets, so a long list costs one look at each file.
+Status CheckNoInputReplaced(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
+  std::set<std::string> names(inputs.begin(), inputs.end());
+  std::set<std::pair<dev_t, ino_t>> files;
+  struct stat st;
+  for (const std::string& in : inputs)
+    if (::stat(in.c_str(), &st) == 0) files.insert({st.st_dev, st.st_ino});
+  for (const std::string& out : outputs)
+    if (names.count(out) || (::stat(out.c_str(), &st) == 0 && files.count({st.st_dev, st.st_ino})))
+      return Status::Error(ReplaceReason(out));
+  return Status::Ok();
+}
+
 bool EndsWithAvi(const std::string& name) {
   return name.size() >= 3 && strcasecmp(name.c_str() + name.size() - 3, "avi") == 0;
 }
@@ -181,6 +199,14 @@ Status BatchConvert(const std::vector<std::string>& files, const FilterList& fil
         Host().ShowMessage(why, MessageKind::Error);
         return Status::Error(why);
       }
+  }
+  if (!job.toVideo) {
+    std::vector<std::string> outputs;
+    for (const std::string& f : files) outputs.push_back(BatchOutputName(f, job.prefix, job.fileFormat));
+    if (const Status free = CheckNoInputReplaced(files, outputs); !free) {
+      Host().ShowMessage(free.reason(), MessageKind::Error);
+      return free;
+    }
   }
   const int n = static_cast<int>(files.size());
   Log("Number of Images %ld\n", static_cast<long>(n));
@@ -294,6 +320,16 @@ Status BatchCombine(const std::vector<std::string>& left, const std::vector<std:
                     const FilterList& filters, ParamPool& pool, FilterRunState& running, const BatchCombineJob& job,
                     BatchResult& result) {
   result = BatchResult{};
+  {
+    std::vector<std::string> inputs(left), outputs;
+    inputs.insert(inputs.end(), right.begin(), right.end());
+    for (size_t i = 0; i < std::min(left.size(), right.size()); ++i)
+      outputs.push_back(BatchOutputName(left[i], job.prefix, job.fileFormat));
+    if (const Status free = CheckNoInputReplaced(inputs, outputs); !free) {
+      Host().ShowMessage(free.reason(), MessageKind::Error);
+      return free;
+    }
+  }
   const int n = static_cast<int>(left.size());
   Log("Number of Images %ld\n", static_cast<long>(n));
   Host().ProgressStart("Combining Images", n, job.jobWindow);

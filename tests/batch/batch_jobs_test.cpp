@@ -210,19 +210,26 @@ TEST_F(BatchFiles, ConvertSkipsAnUnreadableFileAndKeepsWhatACancelledRunFinished
   EXPECT_EQ(host.messages, (std::vector<std::string>{"Unable to open file.", "Batch processing complete."}));
 }
 
-TEST_F(BatchFiles, ConvertNeverWritesOverItsOwnInput) {
+TEST_F(BatchFiles, ARunThatWouldWriteOverOneOfItsInputsIsRefusedBeforeItStarts) {
   const Image original = SideBySide(8, 8, 1);
   const std::string in = Write(dir + "/same.png", original);
+  const std::string other = Write(dir + "/other.png", SideBySide(8, 8, 2));
   BatchConvertJob job;
   job.outputFormat = kCrossEyed;
-  job.fileFormat = kFormatPng;  // no prefix, same type: the name is the input's
+  job.fileFormat = kFormatPng;  // no prefix, same type: the names are the inputs'
   BatchResult result;
-  ASSERT_TRUE(BatchConvert({in}, filters, pool, running, job, result).ok());
-  EXPECT_TRUE(result.written.empty());
-  ASSERT_EQ(result.failed.size(), 1u);
+  EXPECT_FALSE(BatchConvert({other, in}, filters, pool, running, job, result).ok());
+  // Combining a.png with b.png into "a.png" would lose the left picture.
+  BatchCombineJob combine;
+  combine.fileFormat = kFormatPng;
+  EXPECT_FALSE(BatchCombine({in}, {other}, filters, pool, running, combine, result).ok());
+  EXPECT_EQ(result.end, BatchEnd::Refused);
+  EXPECT_EQ(host.messages.size(), 2u);  // one message for each run, not one per file
+  EXPECT_EQ(host.progressStarts, 0);
   Image still;
   ASSERT_TRUE(LoadImage(in, still).ok());
   EXPECT_TRUE(SameBytes(still, original));
+  EXPECT_FALSE(fs::exists(dir + "/same.png.tmp"));
 }
 
 TEST_F(BatchFiles, ConvertToVideoNeedsANameAndTurnsABadRateInto30) {
