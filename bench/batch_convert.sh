@@ -68,6 +68,7 @@ timed() {  # prints the wall seconds of "$@"
   awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.3f\n", b - a}'
 }
 
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 best_batch="" best_loop="" best_ff=""
 keep_best() { awk -v a="$1" -v b="$2" 'BEGIN {print (b == "" || a < b) ? a : b}'; }
 for ((r = 0; r < runs; ++r)); do
@@ -81,7 +82,7 @@ rm -f "$data"/ana_*.jpg
 
 pps() { awk -v n="$count" -v t="$1" 'BEGIN {printf "%.2f", n / t}'; }
 echo "== batch_convert: $count side-by-side 1920x1080 JPEGs -> colour anaglyph JPEG, $cores cores, best of $runs"
-echo "   load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "   load average before: $load_before, after: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '   %-44s %8s s  %8s pictures/s\n' "vistereon-cli batch convert" "$best_batch" "$(pps "$best_batch")"
 printf '   %-44s %8s s  %8s pictures/s\n' "shell loop of vistereon-cli convert" "$best_loop" "$(pps "$best_loop")"
 printf '   %-44s %8s s  %8s pictures/s\n' "parallel -j$cores ffmpeg -vf stereo3d=sbsl:arcd" "$best_ff" "$(pps "$best_ff")"
