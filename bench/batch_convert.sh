@@ -23,7 +23,7 @@ command -v parallel >/dev/null || { echo "batch_convert: GNU parallel missing (p
 cores=$(nproc)
 
 data="$build/bench-data/sbs1080_jpg_$count"
-if [ ! -s "$data/done" ]; then
+if [ ! -f "$data/done" ]; then
   echo "batch_convert: making $count side-by-side 1080p JPEGs in $data (once)" >&2
   rm -rf "$data"
   mkdir -p "$data"
