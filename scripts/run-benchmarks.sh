@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs every benchmark binary the build produced, then the benchmark scripts
-# that drive the command-line tool against outside tools (bench/video_*.sh),
-# and ends with one table of the figures they measured against their targets
-# (the lines each benchmark prints as "summary|job|measured|target").
-# VISTEREON_THREADS limits the worker threads of every benchmark.
+# that drive the command-line tool against outside tools (bench/video_*.sh,
+# bench/batch_*.sh), and ends with one table of the figures they measured
+# against their targets (the lines each benchmark prints as
+# "summary|job|measured|target"). VISTEREON_THREADS limits the worker threads
+# of every benchmark.
 set -euo pipefail
 build="${1:-build}"
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -17,7 +18,7 @@ for b in "$build"/bench/bench_*; do
   echo "== $(basename "$b")"
   "$b" | tee -a "$log"
 done
-for s in "$here"/bench/video_*.sh; do
+for s in "$here"/bench/video_*.sh "$here"/bench/batch_*.sh; do
   found=1
   "$s" "$build" | tee -a "$log"
 done

@@ -1831,30 +1831,606 @@
   </object>
 
   <object class="GtkWindow" id="frmBatchCombine8">
-    <property name="title">frmBatchCombine8</property>
-    <child>
-      <object class="GtkVBox" id="box_frmBatchCombine8">
-        <property name="visible">True</property>
-      </object>
-    </child>
+    <property name="title">Batch Combine</property>
+    <property name="border_width">8</property>
+  <child>
+  <object class="GtkVBox" id="box_frmBatchCombine8">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkHBox" id="boxLists8">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkVBox" id="boxLeft8">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkLabel" id="lblLeft8">
+    <property name="visible">True</property>
+    <property name="label">Left pictures</property>
+    <property name="xalign">0</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkScrolledWindow" id="scrLeft8">
+    <property name="visible">True</property>
+    <property name="width_request">260</property>
+    <property name="height_request">260</property>
+    <property name="hscrollbar_policy">automatic</property>
+    <property name="vscrollbar_policy">automatic</property>
+    <property name="shadow_type">in</property>
+  </object>
+  <packing><property name="expand">True</property></packing>
+  </child>
+  <child>
+  <object class="GtkHBox" id="boxLeftButtons8">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkButton" id="cmdAddLeft8">
+    <property name="visible">True</property>
+    <property name="label">Add</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdRemoveLeft8">
+    <property name="visible">True</property>
+    <property name="label">Remove</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdClearLeft8">
+    <property name="visible">True</property>
+    <property name="label">Clear</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">True</property></packing>
+  </child>
+  <child>
+  <object class="GtkVBox" id="boxRight8">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkLabel" id="lblRight8">
+    <property name="visible">True</property>
+    <property name="label">Right pictures</property>
+    <property name="xalign">0</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkScrolledWindow" id="scrRight8">
+    <property name="visible">True</property>
+    <property name="width_request">260</property>
+    <property name="height_request">260</property>
+    <property name="hscrollbar_policy">automatic</property>
+    <property name="vscrollbar_policy">automatic</property>
+    <property name="shadow_type">in</property>
+  </object>
+  <packing><property name="expand">True</property></packing>
+  </child>
+  <child>
+  <object class="GtkHBox" id="boxRightButtons8">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkButton" id="cmdAddRight8">
+    <property name="visible">True</property>
+    <property name="label">Add</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdRemoveRight8">
+    <property name="visible">True</property>
+    <property name="label">Remove</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdClearRight8">
+    <property name="visible">True</property>
+    <property name="label">Clear</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">True</property></packing>
+  </child>
+  <child>
+  <object class="GtkFrame" id="frmPreview8">
+    <property name="visible">True</property>
+    <property name="label">Preview</property>
+  <child>
+  <object class="GtkImage" id="imgPreview8">
+    <property name="visible">True</property>
+    <property name="width_request">260</property>
+    <property name="height_request">200</property>
+  </object>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">True</property></packing>
+  </child>
+  <child>
+  <object class="GtkHBox" id="boxFormat8">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkLabel" id="lblFormat8">
+    <property name="visible">True</property>
+    <property name="label">Select 3D Format</property>
+    <property name="xalign">0</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkComboBoxText" id="cmbFormat8">
+    <property name="visible">True</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkLabel" id="lblExt8">
+    <property name="visible">True</property>
+    <property name="label">File type</property>
+    <property name="xalign">0</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkComboBoxText" id="cmbExt8">
+    <property name="visible">True</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkLabel" id="lblPrefix8">
+    <property name="visible">True</property>
+    <property name="label">Prefix</property>
+    <property name="xalign">0</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkEntry" id="txtPrefix8">
+    <property name="visible">True</property>
+    <property name="text"></property>
+    <property name="width_chars">12</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkHBox" id="boxButtons8">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkButton" id="cmdFilters8">
+    <property name="visible">True</property>
+    <property name="label">Filters</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkLabel" id="lblSpace8">
+    <property name="visible">True</property>
+    <property name="label"></property>
+    <property name="xalign">0</property>
+  </object>
+  <packing><property name="expand">True</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdCombine8">
+    <property name="visible">True</property>
+    <property name="label">Combine</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdCancel8">
+    <property name="visible">True</property>
+    <property name="label">Cancel</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  </child>
   </object>
 
   <object class="GtkWindow" id="frmBatchConvert10">
-    <property name="title">frmBatchConvert10</property>
-    <child>
-      <object class="GtkVBox" id="box_frmBatchConvert10">
-        <property name="visible">True</property>
-      </object>
-    </child>
+    <property name="title">Batch Convert</property>
+    <property name="border_width">8</property>
+  <child>
+  <object class="GtkVBox" id="box_frmBatchConvert10">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkHBox" id="boxLists10">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkVBox" id="boxList10">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkLabel" id="lblList10">
+    <property name="visible">True</property>
+    <property name="label">Pictures</property>
+    <property name="xalign">0</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkScrolledWindow" id="scrList10">
+    <property name="visible">True</property>
+    <property name="width_request">320</property>
+    <property name="height_request">260</property>
+    <property name="hscrollbar_policy">automatic</property>
+    <property name="vscrollbar_policy">automatic</property>
+    <property name="shadow_type">in</property>
+  </object>
+  <packing><property name="expand">True</property></packing>
+  </child>
+  <child>
+  <object class="GtkHBox" id="boxListButtons10">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkButton" id="cmdAdd10">
+    <property name="visible">True</property>
+    <property name="label">Add</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdRemove10">
+    <property name="visible">True</property>
+    <property name="label">Remove</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdClear10">
+    <property name="visible">True</property>
+    <property name="label">Clear</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">True</property></packing>
+  </child>
+  <child>
+  <object class="GtkFrame" id="frmPreview10">
+    <property name="visible">True</property>
+    <property name="label">Preview</property>
+  <child>
+  <object class="GtkImage" id="imgPreview10">
+    <property name="visible">True</property>
+    <property name="width_request">260</property>
+    <property name="height_request">200</property>
+  </object>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">True</property></packing>
+  </child>
+  <child>
+  <object class="GtkHBox" id="boxFormats10">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkLabel" id="lblInputFormat10">
+    <property name="visible">True</property>
+    <property name="label">Input</property>
+    <property name="xalign">0</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkComboBoxText" id="cmbInputFormat10">
+    <property name="visible">True</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkLabel" id="lblOutputFormat10">
+    <property name="visible">True</property>
+    <property name="label">Output</property>
+    <property name="xalign">0</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkComboBoxText" id="cmbOutputFormat10">
+    <property name="visible">True</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkHBox" id="boxExt10">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkLabel" id="lblExt10">
+    <property name="visible">True</property>
+    <property name="label">File type</property>
+    <property name="xalign">0</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkComboBoxText" id="cmbExt10">
+    <property name="visible">True</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkLabel" id="lblPrefix10">
+    <property name="visible">True</property>
+    <property name="label">Prefix</property>
+    <property name="xalign">0</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkEntry" id="txtPrefix10">
+    <property name="visible">True</property>
+    <property name="text"></property>
+    <property name="width_chars">12</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkHBox" id="boxVideo10">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkCheckButton" id="chkToVideo10">
+    <property name="visible">True</property>
+    <property name="label">Images to video</property>
+    <property name="draw_indicator">True</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkLabel" id="lblFPS10">
+    <property name="visible">True</property>
+    <property name="label">Frame rate</property>
+    <property name="xalign">0</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkEntry" id="txtFPS10">
+    <property name="visible">True</property>
+    <property name="text">30</property>
+    <property name="width_chars">6</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdVideoFilename10">
+    <property name="visible">True</property>
+    <property name="label">Video File</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkLabel" id="lblVideoFilename10">
+    <property name="visible">True</property>
+    <property name="label">Not Selected</property>
+    <property name="xalign">0</property>
+  </object>
+  <packing><property name="expand">True</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkExpander" id="expander5">
+    <property name="visible">True</property>
+    <property name="label">More</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkHBox" id="boxButtons10">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkButton" id="cmdFilters10">
+    <property name="visible">True</property>
+    <property name="label">Filters</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkLabel" id="lblSpace10">
+    <property name="visible">True</property>
+    <property name="label"></property>
+    <property name="xalign">0</property>
+  </object>
+  <packing><property name="expand">True</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdConvert10">
+    <property name="visible">True</property>
+    <property name="label">Convert</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdCancel10">
+    <property name="visible">True</property>
+    <property name="label">Cancel</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  </child>
   </object>
 
   <object class="GtkWindow" id="frmSlideshow12">
-    <property name="title">frmSlideshow12</property>
-    <child>
-      <object class="GtkVBox" id="box_frmSlideshow12">
-        <property name="visible">True</property>
-      </object>
-    </child>
+    <property name="title">Slideshow</property>
+    <property name="border_width">8</property>
+  <child>
+  <object class="GtkVBox" id="box_frmSlideshow12">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkScrolledWindow" id="scrList12">
+    <property name="visible">True</property>
+    <property name="width_request">460</property>
+    <property name="height_request">260</property>
+    <property name="hscrollbar_policy">automatic</property>
+    <property name="vscrollbar_policy">automatic</property>
+    <property name="shadow_type">in</property>
+  </object>
+  <packing><property name="expand">True</property></packing>
+  </child>
+  <child>
+  <object class="GtkHBox" id="boxListButtons12">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkButton" id="cmdAdd12">
+    <property name="visible">True</property>
+    <property name="label">Add</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdRemove12">
+    <property name="visible">True</property>
+    <property name="label">Remove</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdClear12">
+    <property name="visible">True</property>
+    <property name="label">Clear</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkLabel" id="lblSpace12a">
+    <property name="visible">True</property>
+    <property name="label"></property>
+    <property name="xalign">0</property>
+  </object>
+  <packing><property name="expand">True</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdLoad12">
+    <property name="visible">True</property>
+    <property name="label">Load</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdSave12">
+    <property name="visible">True</property>
+    <property name="label">Save</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkHBox" id="boxFormat12">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkLabel" id="lblFormat12">
+    <property name="visible">True</property>
+    <property name="label">Select 3D Format</property>
+    <property name="xalign">0</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkComboBoxText" id="cmbOutputFormat12">
+    <property name="visible">True</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkHBox" id="boxButtons12">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkButton" id="cmdFilters12">
+    <property name="visible">True</property>
+    <property name="label">Filters</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkLabel" id="lblSpace12">
+    <property name="visible">True</property>
+    <property name="label"></property>
+    <property name="xalign">0</property>
+  </object>
+  <packing><property name="expand">True</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdView12">
+    <property name="visible">True</property>
+    <property name="label">View</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdClose12">
+    <property name="visible">True</property>
+    <property name="label">Close</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  </child>
   </object>
 
   <object class="GtkWindow" id="frmConfig13">
@@ -2003,12 +2579,427 @@
   </object>
 
   <object class="GtkWindow" id="frmWizard15">
-    <property name="title">frmWizard15</property>
-    <child>
-      <object class="GtkVBox" id="box_frmWizard15">
-        <property name="visible">True</property>
-      </object>
-    </child>
+    <property name="title">Wizard</property>
+    <property name="border_width">8</property>
+  <child>
+  <object class="GtkVBox" id="box_frmWizard15">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkImage" id="imgHeader15">
+    <property name="visible">True</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkNotebook" id="nbWizard15">
+    <property name="visible">True</property>
+  <child>
+  <object class="GtkVBox" id="boxCue15">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+    <property name="border_width">8</property>
+  <child>
+  <object class="GtkLabel" id="lblCue15">
+    <property name="visible">True</property>
+    <property name="label">Turn one 2D picture into 3D: open it, pick the kind of scene, then save.</property>
+    <property name="xalign">0</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkHBox" id="rowCue15a">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkButton" id="cmdLoadLeftA15">
+    <property name="visible">True</property>
+    <property name="label">1. Open 2D Picture</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkHBox" id="rowCue15b">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkVBox" id="colLand15">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkImage" id="imgLand15">
+    <property name="visible">True</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdLandscape15">
+    <property name="visible">True</property>
+    <property name="label">2. Landscape</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">True</property></packing>
+  </child>
+  <child>
+  <object class="GtkVBox" id="colPort15">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkImage" id="imgPort15">
+    <property name="visible">True</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdPortrait15">
+    <property name="visible">True</property>
+    <property name="label">2. Portrait</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">True</property></packing>
+  </child>
+  <child>
+  <object class="GtkVBox" id="colGeneric15">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkImage" id="imgGeneric15">
+    <property name="visible">True</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdGeneric15">
+    <property name="visible">True</property>
+    <property name="label">2. Generic</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">True</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkHBox" id="rowCue15c">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkButton" id="cmdSaveA15">
+    <property name="visible">True</property>
+    <property name="label">3. Preview and Save</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  </child>
+  <child type="tab">
+  <object class="GtkLabel" id="tabCue15">
+    <property name="visible">True</property>
+    <property name="label">2D to 3D</property>
+    <property name="xalign">0.5</property>
+  </object>
+  </child>
+  <child>
+  <object class="GtkVBox" id="boxDMap15">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+    <property name="border_width">8</property>
+  <child>
+  <object class="GtkLabel" id="lblDMap15">
+    <property name="visible">True</property>
+    <property name="label">Make 3D from a 2D picture and its depth map (white near, black far).</property>
+    <property name="xalign">0</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkHBox" id="rowDMap15">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkImage" id="imgDMap15">
+    <property name="visible">True</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkVBox" id="colDMap15">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkButton" id="cmdLoadLeftB15">
+    <property name="visible">True</property>
+    <property name="label">1. Open 2D Picture</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdLoadRightB15">
+    <property name="visible">True</property>
+    <property name="label">2. Open Depth Map</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdConvert15">
+    <property name="visible">True</property>
+    <property name="label">3. Make 3D</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdSaveB15">
+    <property name="visible">True</property>
+    <property name="label">4. Preview and Save</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  </child>
+  <child type="tab">
+  <object class="GtkLabel" id="tabDMap15">
+    <property name="visible">True</property>
+    <property name="label">Depth Map</property>
+    <property name="xalign">0.5</property>
+  </object>
+  </child>
+  <child>
+  <object class="GtkVBox" id="boxAlign15">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+    <property name="border_width">8</property>
+  <child>
+  <object class="GtkLabel" id="lblAlign15">
+    <property name="visible">True</property>
+    <property name="label">Line up two photos taken side by side: open the left and the right one, then align.</property>
+    <property name="xalign">0</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkHBox" id="rowAlign15a">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkButton" id="cmdLoadLeftC15">
+    <property name="visible">True</property>
+    <property name="label">1. Open Left Photo</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdLoadRightC15">
+    <property name="visible">True</property>
+    <property name="label">2. Open Right Photo</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkHBox" id="rowAlign15b">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkButton" id="cmdAlign15">
+    <property name="visible">True</property>
+    <property name="label">3. Align Vertically</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdRotate15">
+    <property name="visible">True</property>
+    <property name="label">Correct Rotation</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkHBox" id="rowAlign15c">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkButton" id="cmdSaveC15">
+    <property name="visible">True</property>
+    <property name="label">4. Preview and Save</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  </child>
+  <child type="tab">
+  <object class="GtkLabel" id="tabAlign15">
+    <property name="visible">True</property>
+    <property name="label">Align Photos</property>
+    <property name="xalign">0.5</property>
+  </object>
+  </child>
+  <child>
+  <object class="GtkVBox" id="boxRepair15">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+    <property name="border_width">8</property>
+  <child>
+  <object class="GtkLabel" id="lblRepair15">
+    <property name="visible">True</property>
+    <property name="label">Repair the colours of a red/cyan anaglyph.</property>
+    <property name="xalign">0</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkHBox" id="rowRepair15">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkImage" id="imgGlasses15">
+    <property name="visible">True</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkVBox" id="colRepair15">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkButton" id="cmdLoad3D15">
+    <property name="visible">True</property>
+    <property name="label">1. Open 3D Image</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdRepair15">
+    <property name="visible">True</property>
+    <property name="label">2. Repair Anaglyph</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdSaveD15">
+    <property name="visible">True</property>
+    <property name="label">3. Preview and Save</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  </child>
+  <child type="tab">
+  <object class="GtkLabel" id="tabRepair15">
+    <property name="visible">True</property>
+    <property name="label">Repair Anaglyph</property>
+    <property name="xalign">0.5</property>
+  </object>
+  </child>
+  <child>
+  <object class="GtkVBox" id="boxVideo15">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+    <property name="border_width">8</property>
+  <child>
+  <object class="GtkLabel" id="lblVideo15">
+    <property name="visible">True</property>
+    <property name="label">Turn a 2D video into 3D.</property>
+    <property name="xalign">0</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkHBox" id="rowVideo15">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkButton" id="cmdLoad3DVid15">
+    <property name="visible">True</property>
+    <property name="label">1. Open 2D Video</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdSaveVid15">
+    <property name="visible">True</property>
+    <property name="label">2. Convert to 3D</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  </child>
+  <child type="tab">
+  <object class="GtkLabel" id="tabVideo15">
+    <property name="visible">True</property>
+    <property name="label">Video</property>
+    <property name="xalign">0.5</property>
+  </object>
+  </child>
+  </object>
+  <packing><property name="expand">True</property></packing>
+  </child>
+  <child>
+  <object class="GtkHBox" id="boxButtons15">
+    <property name="visible">True</property>
+    <property name="spacing">6</property>
+  <child>
+  <object class="GtkCheckButton" id="chkShow15">
+    <property name="visible">True</property>
+    <property name="label">Show this wizard when the program starts</property>
+    <property name="draw_indicator">True</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  <child>
+  <object class="GtkLabel" id="lblSpace15">
+    <property name="visible">True</property>
+    <property name="label"></property>
+    <property name="xalign">0</property>
+  </object>
+  <packing><property name="expand">True</property></packing>
+  </child>
+  <child>
+  <object class="GtkButton" id="cmdClose15">
+    <property name="visible">True</property>
+    <property name="label">Close</property>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  <packing><property name="expand">False</property></packing>
+  </child>
+  </object>
+  </child>
   </object>
 
   <object class="GtkWindow" id="frmRepair16">

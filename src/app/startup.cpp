@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/adjust_window.h"
+#include "app/batch_windows.h"
 #include "app/chooser.h"
 #include "app/config_window.h"
 #include "app/dialogs.h"
@@ -20,6 +21,7 @@
 #include "app/menus.h"
 #include "app/previewsave.h"
 #include "app/project_commands.h"
+#include "app/wizard_window.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/threads.h"
@@ -130,6 +132,7 @@ bool LoadBuilder() {
   WireAdjustments();
   WireConfigWindow();
   WireProjectCommands();
+  WireBatchWindows();
   return true;
 }
 
@@ -167,6 +170,8 @@ bool StartProgram(const std::vector<std::string>& args, const StartupOptions& op
     }
   }
   if (options.applyConsole && !cl.debug) RedirectLogToFile();
+  WireWizard();
+  if (options.showWizard) ShowWizard();
   return true;
 }
 
@@ -202,6 +207,7 @@ int RunProgram(int argc, char** argv) {
   if (Status s = LimitThreadsFromEnvironment(); !s) std::fprintf(stderr, "vistereon: %s\n", s.reason().c_str());
   StartupOptions options;
   options.configFile = DefaultConfigFile();
+  options.showWizard = true;
   if (!StartProgram(args, options)) return 0;
   gtk_main();
   return 0;

@@ -57,6 +57,9 @@ struct StartupOptions {
   // Shows every display method instead of the OpenGL thread (tests); null
   // starts the OpenGL display thread.
   DisplayBackend* display = nullptr;
+  // Shows the wizard once start-up is done (the program does; the tests
+  // open it when they want it).
+  bool showWizard = false;
 };
 
 // Steps up to (not including) the main loop. Answers false when the builder

@@ -220,6 +220,17 @@ bool ParseArgs(const Command& c, const std::vector<std::string>& args, size_t fi
         error = "unknown option '" + name + "'";
         return false;
       }
+      if (spec->takesList) {
+        auto& values = out.options[name];
+        if (inlineValue) values.push_back(value);
+        while (i + 1 < args.size() && !(args[i + 1].size() > 2 && args[i + 1].compare(0, 2, "--") == 0))
+          values.push_back(args[++i]);
+        if (values.empty()) {
+          error = "option " + name + " needs at least one " + spec->value;
+          return false;
+        }
+        continue;
+      }
       if (spec->value != nullptr && !inlineValue) {
         if (i + 1 >= args.size()) {
           error = "option " + name + " needs a value (" + spec->value + ")";

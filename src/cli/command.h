@@ -30,6 +30,8 @@ struct OptionSpec {
   const char* help;
   bool repeatable = false;
   FormatRange formats = FormatRange::None;
+  // Takes every argument after it up to the next option ("--left A B C").
+  bool takesList = false;
 };
 
 struct ParsedArgs {

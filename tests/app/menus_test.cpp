@@ -141,9 +141,11 @@ TEST_F(MenuBar, DisplayMenuListsEnabledFormatsWithTheirGlasses) {
 
 TEST_F(MenuBar, CommandsNotYetBuiltSayTheyAreNotAvailable) {
   test::LogCapture log;
-  // The adjustments attach their menu at start-up; without it the button
-  // shows the fallback like any command not yet built.
+  // The adjustments attach their menu and the batch windows their entries at
+  // start-up; without them the button and the entry show the fallback like
+  // any command not yet built.
   SetCommand("tlbAdjustments", nullptr);
+  SetCommand("Combine", nullptr);
   gtk_menu_item_activate(GTK_MENU_ITEM(MenuItem("Combine")));
   Click("tlbAdjustments");
   ASSERT_EQ(host.messages.size(), 2u);
