@@ -14,7 +14,7 @@ fail() { echo "check-package: $*" >&2; exit 1; }
 info=$(dpkg-deb -I "$deb")
 depends=$(sed -n 's/^ Depends: //p' <<<"$info")
 echo "Depends: $depends"
-for needed in libgtk2.0-0 libavcodec libavformat libgstreamer1.0-0 libsdl2 libtbb freeglut3 \
+for needed in libgtk2.0-0 libavcodec libavformat libgstreamer1.0-0 libsdl2 libtbb libglut \
               gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav; do
   grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed"
 done
