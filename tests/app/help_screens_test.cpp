@@ -123,7 +123,7 @@ class HelpScreens : public Gui {
   void Take(GtkWidget* window, const std::string& id) {
     taken.insert(id);
     gtk_window_present(GTK_WINDOW(window));
-    for (int i = 0; i < 6; ++i) Settle();
+    for (int i = 0; i < 3; ++i) Settle();
     GdkPixbuf* pb = Grab(window);
     ASSERT_NE(pb, nullptr) << id;
     GtkAllocation a;
