@@ -53,6 +53,9 @@ foreach(size ${VIST_ICON_SIZES})
 endforeach()
 
 # --- the man pages and bash completion, made from the programs' own help -----------
+# The programs run here only to print their help; in a sanitizer build the
+# libraries' caches left at exit are no reason to fail the build.
+set(VIST_DOC_ENV ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy)
 find_program(HELP2MAN help2man)
 set(VIST_DOC_OUTPUTS)
 if(HELP2MAN)
@@ -69,7 +72,7 @@ if(HELP2MAN)
     add_custom_command(
       OUTPUT ${_man}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-      COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section=${_section} --name=${_name}
+      COMMAND ${CMAKE_COMMAND} -E env ${VIST_DOC_ENV} ${HELP2MAN} --no-info --no-discard-stderr --section=${_section} --name=${_name}
               --include=${CMAKE_SOURCE_DIR}/desktop/${prog}.h2m --output=${_man} ${_helpopt} $<TARGET_FILE:${prog}>
       DEPENDS ${prog} ${CMAKE_SOURCE_DIR}/desktop/${prog}.h2m
       COMMENT "Making the man page of ${prog}" VERBATIM)
@@ -83,7 +86,8 @@ endif()
 set(VIST_COMPLETION ${CMAKE_BINARY_DIR}/completion/vistereon-cli)
 add_custom_command(
   OUTPUT ${VIST_COMPLETION}
-  COMMAND ${CMAKE_SOURCE_DIR}/scripts/make-bash-completion.sh $<TARGET_FILE:vistereon-cli> ${VIST_COMPLETION}
+  COMMAND ${CMAKE_COMMAND} -E env ${VIST_DOC_ENV}
+          ${CMAKE_SOURCE_DIR}/scripts/make-bash-completion.sh $<TARGET_FILE:vistereon-cli> ${VIST_COMPLETION}
   DEPENDS vistereon-cli ${CMAKE_SOURCE_DIR}/scripts/make-bash-completion.sh
   COMMENT "Making the bash completion of vistereon-cli" VERBATIM)
 list(APPEND VIST_DOC_OUTPUTS ${VIST_COMPLETION})
