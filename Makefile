@@ -22,7 +22,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_
   LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: deps configure build run test bench fuzz fuzz-build clean
+.PHONY: deps configure build run test bench fuzz fuzz-build clean package help-screens
 
 deps:
 	./scripts/install-deps.sh
@@ -39,6 +39,17 @@ run: build
 test: build
 	cd $(BUILD_DIR) && $(SANITIZER_ENV) SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The help's window pictures, retaken under a virtual display.
+help-screens: build
+	./scripts/take-help-screens.sh $(BUILD_DIR)
+
+# The Debian package (CPack) in $(BUILD_DIR)/package/, then checked: its
+# dependencies, its files, and its CLI run from the unpacked files.
+package: help-screens
+	rm -f $(BUILD_DIR)/package/vistereon_*.deb
+	cd $(BUILD_DIR) && cpack -G DEB
+	./scripts/check-package.sh $(BUILD_DIR)/package/vistereon_*.deb
 
 bench: build
 	./scripts/run-benchmarks.sh $(BUILD_DIR)

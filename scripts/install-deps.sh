@@ -13,6 +13,7 @@ PACKAGES=(
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
   gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-plugins-base-apps
   xvfb xauth xdotool dvdauthor time parallel
+  desktop-file-utils appstream help2man man-db
   libgtest-dev libgmock-dev googletest libbenchmark-dev libopencv-dev
   python3-pil python3-numpy python3-opencv libimage-exiftool-perl imagemagick libjpeg-turbo-progs
   libjpeg62-turbo-dev

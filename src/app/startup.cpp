@@ -122,6 +122,9 @@ bool LoadBuilder() {
     return false;
   }
   AdoptBuilder(builder);
+  // Every window carries the program's icon (the desktop's comes from the
+  // installed icon theme; this one also serves a run from the build folder).
+  gtk_window_set_default_icon_from_file("graphics/vistereon.png", nullptr);
   WireDialogs();
   WireFormatChooser();
   WirePreviewSave();

@@ -186,6 +186,7 @@ void PrintToolUsage(FILE* out) {
   for (const auto& c : Registry()) std::fprintf(out, "  %-16s %s\n", c.name, c.summary);
   std::fprintf(out,
                "\nGlobal options:\n  --help            this help (or COMMAND --help)\n"
+               "  --help-all        this help and the help of every command\n"
                "  --version         the version\n");
 }
 
@@ -507,6 +508,16 @@ int Run(const std::vector<std::string>& args) {
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     PrintToolUsage(stdout);
+    return kOk;
+  }
+  // The tool's help and every command's, one after the other: what the man
+  // page is made from.
+  if (args[0] == "--help-all") {
+    PrintToolUsage(stdout);
+    for (const auto& c : Registry()) {
+      std::printf("\n");
+      PrintCommandHelp(c);
+    }
     return kOk;
   }
   if (args[0] == "--version") {
