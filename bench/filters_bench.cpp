@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -18,6 +20,7 @@
 
 #include "image/image.h"
 #include "pairs.h"
+#include "platform/cpu_kernels.h"
 #include "platform/memory.h"
 #include "processing/building_blocks.h"
 #include "processing/convolution.h"
@@ -58,6 +61,21 @@ constexpr float kGamma = 1.4f;
 
 int main() {
   vist::KeepFreedPicturesForReuse();  // as the program does at start-up
+  // VIST_BENCH_FORM=family:form runs that form of a kernel family throughout
+  // (forms compared in whole operations).
+  std::unique_ptr<vist::cpu::FamilyBase::Force> forced;
+  if (const char* e = std::getenv("VIST_BENCH_FORM")) {
+    const std::string spec = e;
+    const size_t colon = spec.find(':');
+    const vist::cpu::FamilyBase* family = vist::cpu::FindFamily(spec.substr(0, colon));
+    const int form = family && colon != std::string::npos ? family->Find(spec.substr(colon + 1)) : -1;
+    if (form < 0 || !vist::cpu::Supports(family->FormNeeds(form))) {
+      std::fprintf(stderr, "no runnable form %s\n", e);
+      return 2;
+    }
+    forced = std::make_unique<vist::cpu::FamilyBase::Force>(*family, form);
+    std::printf("forced %s\n", e);
+  }
   const int rounds = vist::bench::Rounds(30);
   const vist::Image picture = MakePicture(3);
   vist::Image work;

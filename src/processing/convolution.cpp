@@ -298,21 +298,6 @@ __attribute__((target("avx2"))) void SplitRowAvx2(const uint8_t* r0, const uint8
                                                   uint8_t* d, int begin, int end, int bpp, const ConvolvePlan& p) {
   SplitRow(r0, r1, r2, d, begin, end, bpp, p.split);
 }
-
-// The same source again where AVX-512 is at hand: the lanes stay 256 bits
-// wide, but widening, narrowing and the float conversions take single
-// instructions.
-#define VIST_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
-VIST_AVX512 void WholeRowAvx512(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, uint8_t* d, int begin,
-                                int end, int bpp, const ConvolvePlan& p) {
-  WholeRow(r0, r1, r2, d, begin, end, bpp, p.whole, p.absolute, p.normalise);
-}
-
-VIST_AVX512 void SplitRowAvx512(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, uint8_t* d, int begin,
-                                int end, int bpp, const ConvolvePlan& p) {
-  SplitRow(r0, r1, r2, d, begin, end, bpp, p.split);
-}
-#undef VIST_AVX512
 #endif
 
 constexpr cpu::Form<InteriorRowFn> kWholeRowTable[] = {
@@ -320,7 +305,6 @@ constexpr cpu::Form<InteriorRowFn> kWholeRowTable[] = {
     {"lanes", 0, WholeRowLanes},
 #ifdef VIST_CPU_X86
     {"lanes-avx2", cpu::kAvx2, WholeRowAvx2},
-    {"lanes-avx512", cpu::kAvx512, WholeRowAvx512},
 #endif
 };
 
@@ -329,7 +313,6 @@ constexpr cpu::Form<InteriorRowFn> kSplitRowTable[] = {
     {"lanes", 0, SplitRowLanes},
 #ifdef VIST_CPU_X86
     {"lanes-avx2", cpu::kAvx2, SplitRowAvx2},
-    {"lanes-avx512", cpu::kAvx512, SplitRowAvx512},
 #endif
 };
 
