@@ -1,22 +1,34 @@
-// Per-frame cost of converting a 3840 x 1080 "Parallel" picture (fast) into
-// other layouts, against FFmpeg's stereo3d filter on the same raw frame and
-// against the memory floor (one memcpy of the pair).
-//
-// FFmpeg's per-frame cost is taken from a 60- and a 300-frame run of the
-// same frame (the difference divided by 240), so its start-up drops out.
-#include <benchmark/benchmark.h>
-
+// Per-frame cost of converting a 3840 x 1080 "Parallel" picture into other
+// layouts (the road `convert` and the video jobs take: Convert3DImage, fast),
+// against FFmpeg's stereo3d filter run in this process through libavfilter on
+// the same frame, and against the memory floor (one memcpy of the pair).
+// Interleaved pairs, medians (bench/pairs.h); run pinned to one core:
+//   taskset -c 1 build/bench/bench_stereo_convert
+// The two programs do not write the same amount: stereo3d keeps every line
+// of both views (an above/below picture twice as high), so the ratio per
+// output byte is printed too. Peak resident memory at the end.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "pairs.h"
 #include "image/image.h"
-#include "platform/clock.h"
+#include "platform/memory.h"
 #include "stereo/catalogue.h"
 #include "stereo/stereo.h"
-#include "platform/memory.h"
+
+#ifdef VIST_HAVE_AVFILTER
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+#include <libavutil/pixfmt.h>
+}
+#endif
 
 using namespace vist;
 
@@ -26,100 +38,153 @@ constexpr int kW = 3840, kH = 1080;
 
 struct Target {
   int id;
-  const char* ffmpegOut;  // stereo3d output for the same conversion
+  const char* stereo3dOut;  // stereo3d's output for the same conversion
 };
 const Target kTargets[] = {
-    {kAboveBelow, "ab2l"}, {kInterlaced, "irl"}, {kDLP3D, "chl"}, {kColourAnaglyph, "arcc"}, {kGreyAnaglyph, "arcg"},
+    {kAboveBelow, "ab2l"},     {kInterlaced, "irl"},       {kDLP3D, "chl"},
+    {kColourAnaglyph, "arcc"}, {kGreyAnaglyph, "arcg"},
 };
 
-Image& Source() {
-  static Image img = [] {
-    Image i;
-    i.CreateRGB(kW, kH);
-    uint32_t s = 12345;
-    for (int y = 0; y < kH; ++y) {
-      uint8_t* p = i.Row(y);
-      for (int x = 0; x < kW * 3; ++x) {
-        s = s * 1664525u + 1013904223u;
-        p[x] = static_cast<uint8_t>((x / 3 + y) / 8 + (s >> 28));
-      }
+Image MakeSource(int channels) {
+  Image i;
+  if (channels == 4) i.CreateRGBA(kW, kH);
+  else i.CreateRGB(kW, kH);
+  uint32_t s = 12345;
+  for (int y = 0; y < kH; ++y) {
+    uint8_t* p = i.Row(y);
+    for (int x = 0; x < kW * channels; ++x) {
+      s = s * 1664525u + 1013904223u;
+      p[x] = static_cast<uint8_t>((x / channels + y) / 8 + (s >> 28));
     }
-    return i;
-  }();
-  return img;
-}
-
-void BM_MemoryFloor(benchmark::State& state) {
-  const Image& src = Source();
-  std::vector<uint8_t> dst(src.DataLength());
-  for (auto _ : state) {
-    std::memcpy(dst.data(), src.Pixels(), dst.size());
-    benchmark::DoNotOptimize(dst.data());
   }
+  return i;
 }
 
-void BM_Convert(benchmark::State& state, int id) {
-  const Image& src = Source();
-  Image l, r, out;
-  float aspect = 0;
-  for (auto _ : state) {
-    if (!Decode3DImage(src, l, r, kParallel, true) || !Encode3DImage(aspect, l, out, nullptr, r, id, true))
-      state.SkipWithError("conversion failed");
-    benchmark::DoNotOptimize(out.Pixels());
-  }
-}
-
-// Collects the real time per iteration of every run, in milliseconds.
-class Collector : public benchmark::ConsoleReporter {
+#ifdef VIST_HAVE_AVFILTER
+// buffer -> stereo3d=sbsl:<out> -> buffersink, one thread.
+class Stereo3d {
  public:
-  std::map<std::string, double> ms;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) ms[r.run_name.function_name] = r.GetAdjustedRealTime();  // in the unit asked for: ms
-    ConsoleReporter::ReportRuns(runs);
+  Stereo3d(const Image& src, const char* out) {
+    graph_ = avfilter_graph_alloc();
+    graph_->nb_threads = 1;
+    char args[256];
+    std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/25:pixel_aspect=1/1", kW, kH,
+                  AV_PIX_FMT_RGB24);
+    char opts[64];
+    std::snprintf(opts, sizeof opts, "sbsl:%s", out);
+    AVFilterContext* mid = nullptr;
+    ok_ = avfilter_graph_create_filter(&src_, avfilter_get_by_name("buffer"), "in", args, nullptr, graph_) >= 0 &&
+          avfilter_graph_create_filter(&mid, avfilter_get_by_name("stereo3d"), "s3d", opts, nullptr, graph_) >= 0 &&
+          avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                       graph_) >= 0 &&
+          avfilter_link(src_, 0, mid, 0) >= 0 && avfilter_link(mid, 0, sink_, 0) >= 0 &&
+          avfilter_graph_config(graph_, nullptr) >= 0;
+    in_ = av_frame_alloc();
+    outFrame_ = av_frame_alloc();
+    in_->width = kW;
+    in_->height = kH;
+    in_->format = AV_PIX_FMT_RGB24;
+    ok_ = ok_ && av_frame_get_buffer(in_, 64) >= 0;
+    if (ok_)
+      for (int y = 0; y < kH; ++y) std::memcpy(in_->data[0] + y * in_->linesize[0], src.Row(y), kW * 3);
   }
-};
+  ~Stereo3d() {
+    av_frame_free(&in_);
+    av_frame_free(&outFrame_);
+    avfilter_graph_free(&graph_);
+  }
+  bool Ok() const { return ok_; }
+  // One frame through the filter; the bytes it wrote.
+  size_t Run() {
+    in_->pts = pts_++;
+    if (av_buffersrc_add_frame_flags(src_, in_, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) return 0;
+    if (av_buffersink_get_frame(sink_, outFrame_) < 0) return 0;
+    const size_t bytes = static_cast<size_t>(outFrame_->width) * 3 * outFrame_->height;
+    av_frame_unref(outFrame_);
+    return bytes;
+  }
 
-double RunFFmpeg(const std::string& raw, const char* out, int frames) {
-  char cmd[1024];
-  std::snprintf(cmd, sizeof cmd,
-                "ffmpeg -nostdin -loglevel error -f rawvideo -pix_fmt rgb24 -s %dx%d -stream_loop %d -i %s "
-                "-vf stereo3d=sbsl:%s -f null - 2>/dev/null",
-                kW, kH, frames - 1, raw.c_str(), out);
-  int64_t t0 = NowMs();
-  if (std::system(cmd) != 0) return -1;
-  return static_cast<double>(NowMs() - t0);
-}
+ private:
+  AVFilterGraph* graph_ = nullptr;
+  AVFilterContext *src_ = nullptr, *sink_ = nullptr;
+  AVFrame *in_ = nullptr, *outFrame_ = nullptr;
+  int64_t pts_ = 0;
+  bool ok_ = false;
+};
+#endif
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  vist::KeepFreedPicturesForReuse();  // as the program does at start-up
-  benchmark::RegisterBenchmark("floor/memcpy_pair", BM_MemoryFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
-  for (const Target& t : kTargets)
-    benchmark::RegisterBenchmark(("convert/" + NameOfID(t.id)).c_str(), BM_Convert, t.id)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-  benchmark::Initialize(&argc, argv);
-  Collector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
+int main() {
+  KeepFreedPicturesForReuse();  // as the program does at start-up
+  const int rounds = bench::Rounds(40);
+  const Image src = MakeSource(3);
+  std::vector<uint8_t> floorDst(src.DataLength());
+  const auto memcpyPair = [&] {
+    std::memcpy(floorDst.data(), src.Pixels(), floorDst.size());
+    asm volatile("" : : "r"(floorDst.data()) : "memory");
+  };
+  Image out;
+  float aspect = 0;
+  size_t ourBytes = 0;
+  bool failed = false;
+  // VIST_BENCH_ROAD=split times Decode3DImage then Encode3DImage instead
+  // (the road of a job that changes the views between the two).
+  const char* road = std::getenv("VIST_BENCH_ROAD");
+  const bool split = road != nullptr && std::strcmp(road, "split") == 0;
+  Image left, right;
+  const auto ours = [&](const Image& from, int id) {
+    return [&, id] {
+      if (split)
+        failed = failed || !Decode3DImage(from, left, right, kParallel, true) ||
+                 !Encode3DImage(aspect, left, out, nullptr, right, id, true);
+      else
+        failed = failed || !Convert3DImage(aspect, from, kParallel, out, nullptr, id, true);
+      ourBytes = out.DataLength();
+    };
+  };
 
-  // The same frame for FFmpeg.
-  std::string raw = "/tmp/vistereon_stereo_bench.rgb";
-  if (FILE* f = std::fopen(raw.c_str(), "wb")) {
-    const Image& src = Source();
-    for (int y = 0; y < kH; ++y) std::fwrite(src.Row(y), 1, kW * 3, f);
-    std::fclose(f);
-  }
-  const double floor = collector.ms["floor/memcpy_pair"];
-  std::printf("\n%-18s %10s %10s %12s %12s\n", "layout", "ours ms", "ffmpeg ms", "ours/ffmpeg", "ours/floor");
+  std::printf("Parallel %dx%d into each layout (%s), %d interleaved rounds, medians\n\n", kW, kH,
+              split ? "Decode3DImage + Encode3DImage" : "Convert3DImage", rounds);
+  std::printf("%-24s %9s %9s %9s %10s %10s %10s\n", "layout", "ours ms", "peer ms", "floor ms", "ours/peer",
+              "per byte", "ours/floor");
+  // VIST_BENCH_ONLY=<layout name> measures that layout alone.
+  const char* only = std::getenv("VIST_BENCH_ONLY");
+  const auto wanted = [&](const Target& t) { return only == nullptr || NameOfID(t.id) == only; };
   for (const Target& t : kTargets) {
-    double ours = collector.ms["convert/" + NameOfID(t.id)];
-    double t60 = RunFFmpeg(raw, t.ffmpegOut, 60), t300 = RunFFmpeg(raw, t.ffmpegOut, 300);
-    double ff = (t60 < 0 || t300 < 0) ? -1 : (t300 - t60) / 240.0;
-    std::printf("%-18s %10.3f %10.3f %12.2f %12.2f   (stereo3d %s)\n", NameOfID(t.id).c_str(), ours, ff,
-                ff > 0 ? ours / ff : 0.0, floor > 0 ? ours / floor : 0.0, t.ffmpegOut);
+    if (!wanted(t)) continue;
+    const bench::PairResult toFloor = bench::MeasurePairs(rounds, nullptr, ours(src, t.id), memcpyPair);
+    double peerMs = 0, ratio = 0, perByte = 0;
+#ifdef VIST_HAVE_AVFILTER
+    av_log_set_level(AV_LOG_ERROR);
+    Stereo3d s3d(src, t.stereo3dOut);
+    size_t peerBytes = 0;
+    if (s3d.Ok()) {
+      const bench::PairResult toPeer =
+          bench::MeasurePairs(rounds, nullptr, ours(src, t.id), [&] { peerBytes = s3d.Run(); });
+      peerMs = toPeer.peerMs;
+      ratio = toPeer.ratio;
+      perByte = peerBytes ? ratio * static_cast<double>(peerBytes) / static_cast<double>(ourBytes) : 0;
+    }
+#endif
+    std::printf("%-24s %9.3f %9.3f %9.3f %10.2f %10.2f %10.2f   (stereo3d sbsl:%s)\n", NameOfID(t.id).c_str(),
+                toFloor.oursMs, peerMs, toFloor.peerMs, ratio, perByte, toFloor.ratio, t.stereo3dOut);
+    std::fflush(stdout);
   }
-  std::printf("memory floor (memcpy of the pair): %.3f ms\n", floor);
-  std::remove(raw.c_str());
-  return 0;
+  // The same conversions from a picture with alpha (no peer: stereo3d is
+  // given RGB only).
+  const Image srcAlpha = MakeSource(4);
+  std::printf("\nwith alpha (4 channels), against the floor of the same picture\n");
+  for (const Target& t : kTargets) {
+    if (!wanted(t)) continue;
+    std::vector<uint8_t> dst(srcAlpha.DataLength());
+    const bench::PairResult r = bench::MeasurePairs(rounds, nullptr, ours(srcAlpha, t.id), [&] {
+      std::memcpy(dst.data(), srcAlpha.Pixels(), dst.size());
+      asm volatile("" : : "r"(dst.data()) : "memory");
+    });
+    std::printf("%-24s %9.3f %9s %9.3f %10s %10s %10.2f\n", NameOfID(t.id).c_str(), r.oursMs, "-", r.peerMs, "-", "-",
+                r.ratio);
+  }
+  std::printf("\npeak resident memory %.1f MiB%s\n", bench::PeakRssMiB(), failed ? "  (A CONVERSION FAILED)" : "");
+  return failed ? 1 : 0;
 }

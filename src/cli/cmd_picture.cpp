@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "cli/command.h"
@@ -116,22 +117,23 @@ int Split(const ParsedArgs& args) {
   return kOk;
 }
 
-// Encodes a pair (after the optional filter set) and saves it, with the
-// second output of "2D Left", "2D Right" and "iZ3D" going to --out2.
-int EncodeAndSave(const ParsedArgs& args, Image& left, Image& right, const std::string& out, int to,
-                  const std::vector<std::string>& inputs) {
+// Makes the stereo picture (and the second output of "2D Left", "2D Right"
+// and "iZ3D" when asked for) or answers the exit code of the failure.
+using EncodeStep = std::function<int(Image& encoded, Image* second, float& aspect)>;
+
+// Checks the outputs, encodes and saves, with the second output going to
+// --out2.
+int EncodeAndSave(const ParsedArgs& args, const std::string& out, const std::vector<std::string>& inputs,
+                  const EncodeStep& encode) {
   auto type = ImageTypeFor(args, out);
   if (!type) return UsageError("unknown output type for " + out + "; use --type (jpg png bmp jps bms psd mpo raw)");
   std::string out2 = args.Get("--out2");
   std::vector<std::string> outputs = {out};
   if (!out2.empty()) outputs.push_back(out2);
   if (int rc = CheckOutputs(args, inputs, outputs); rc != kOk) return rc;
-  if (int rc = ApplyFilterSetOption(args, left, right); rc != kOk) return rc;
   Image encoded, second;
   float aspect = 0;
-  const Status status = Encode3DImage(aspect, left, encoded, out2.empty() ? nullptr : &second, right, to,
-                                      args.Has("--fast"), 0, 0, args.Has("--swap"));
-  if (!status) return Failure(status);
+  if (int rc = encode(encoded, out2.empty() ? nullptr : &second, aspect); rc != kOk) return rc;
   if (!SavePicture(out, encoded, *type)) return Failure();
   if (!out2.empty() && !second.IsEmpty()) {
     auto type2 = ImageTypeFor(args, out2);
@@ -144,13 +146,23 @@ int EncodeAndSave(const ParsedArgs& args, Image& left, Image& right, const std::
   return kOk;
 }
 
+// The pair after the optional filter set, encoded.
+EncodeStep PairEncoder(const ParsedArgs& args, Image& left, Image& right, int to) {
+  return [&args, &left, &right, to](Image& encoded, Image* second, float& aspect) {
+    if (int rc = ApplyFilterSetOption(args, left, right); rc != kOk) return rc;
+    const Status status =
+        Encode3DImage(aspect, left, encoded, second, right, to, args.Has("--fast"), 0, 0, args.Has("--swap"));
+    return status ? kOk : Failure(status);
+  };
+}
+
 int Combine(const ParsedArgs& args) {
   const auto& p = args.positional;
   auto to = ParseFormatOption(args, "--to");
   if (!to) return kUsage;
   Image left, right;
   if (!LoadPicture(p[0], left) || !LoadPicture(p[1], right)) return Failure();
-  return EncodeAndSave(args, left, right, p[2], *to, {p[0], p[1]});
+  return EncodeAndSave(args, p[2], {p[0], p[1]}, PairEncoder(args, left, right, *to));
 }
 
 int Convert(const ParsedArgs& args) {
@@ -161,9 +173,18 @@ int Convert(const ParsedArgs& args) {
   if (!to) return kUsage;
   Image src, left, right;
   if (!LoadPicture(p[0], src)) return Failure();
+  if (!args.Has("--filters")) {
+    // Nothing changes the views between the layouts: one step, which reads
+    // side-by-side views in place.
+    return EncodeAndSave(args, p[1], {p[0]}, [&](Image& encoded, Image* second, float& aspect) {
+      const Status status = Convert3DImage(aspect, src, *from, encoded, second, *to, args.Has("--fast"),
+                                           args.Has("--swap"));
+      return status ? kOk : Failure(status);
+    });
+  }
   if (const Status decoded = Decode3DImage(src, left, right, *from, args.Has("--fast")); !decoded)
     return Failure(decoded);
-  return EncodeAndSave(args, left, right, p[1], *to, {p[0]});
+  return EncodeAndSave(args, p[1], {p[0]}, PairEncoder(args, left, right, *to));
 }
 
 // CODE of linecode: the codes the core draws.

@@ -148,7 +148,20 @@ bool Image::CopyFromImage(const Image* source, Image& target) {
     return false;
   }
   if (source == &target) return true;
-  GdkPixbuf* copy = gdk_pixbuf_copy(source->pixbuf_);
+  GdkPixbuf* copy = nullptr;
+  const int w = source->Width(), bpp = source->BytesPerPixel();
+  if (source->RowStride() > ((w * bpp + 3) & ~3)) {
+    // A window on a wider picture: the copy gets rows of its own width, not
+    // the other picture's pixels between them.
+    copy = NewPixbuf(bpp == 4, w, source->Height());
+    if (copy != nullptr) {
+      const size_t rowBytes = static_cast<size_t>(w) * bpp, stride = gdk_pixbuf_get_rowstride(copy);
+      uint8_t* d = gdk_pixbuf_get_pixels(copy);
+      for (int y = 0; y < source->Height(); ++y) std::memcpy(d + stride * y, source->Row(y), rowBytes);
+    }
+  } else {
+    copy = gdk_pixbuf_copy(source->pixbuf_);
+  }
   target.Adopt(copy);
   return copy != nullptr;
 }

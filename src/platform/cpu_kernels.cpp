@@ -17,6 +17,7 @@ Features Detect() {
   if (__builtin_cpu_supports("avx512bw")) f |= kAvx512bw;
   if (__builtin_cpu_supports("avx512dq")) f |= kAvx512dq;
   if (__builtin_cpu_supports("avx512vl")) f |= kAvx512vl;
+  if (__builtin_cpu_supports("avx512vbmi")) f |= kAvx512vbmi;
 #endif
   return f;
 }
@@ -43,7 +44,8 @@ std::string FeatureNames(Features f) {
     Feature bit;
     const char* name;
   } kNames[] = {{kAvx2, "avx2"},         {kBmi2, "bmi2"},         {kAvx512f, "avx512f"},
-                {kAvx512bw, "avx512bw"}, {kAvx512dq, "avx512dq"}, {kAvx512vl, "avx512vl"}};
+                {kAvx512bw, "avx512bw"}, {kAvx512dq, "avx512dq"}, {kAvx512vl, "avx512vl"},
+                {kAvx512vbmi, "avx512vbmi"}};
   std::string s;
   for (const auto& n : kNames)
     if (f & n.bit) s += (s.empty() ? "" : "+") + std::string(n.name);

@@ -39,6 +39,7 @@ enum Feature : uint32_t {
   kAvx512bw = 1u << 3,
   kAvx512dq = 1u << 4,
   kAvx512vl = 1u << 5,
+  kAvx512vbmi = 1u << 6,  // byte permutes across the register
 };
 using Features = uint32_t;
 inline constexpr Features kAvx512 = kAvx512f | kAvx512bw | kAvx512dq | kAvx512vl;

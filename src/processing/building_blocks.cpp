@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+#ifdef VIST_CPU_X86
+#include <immintrin.h>
+#endif
 
 #include "image/image.h"
 #include "platform/parallel.h"
@@ -10,30 +15,92 @@
 
 namespace vist {
 
-void AddLevel(Image& img, int k) {
-  ForEachPixel(img, [k](uint8_t* p) {
-    for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::clamp(p[c] + k, 0, 255));
+ByteMap LevelMap(int k) {
+  ByteMap m;
+  for (int v = 0; v < 256; ++v) m[v] = static_cast<uint8_t>(std::clamp(v + k, 0, 255));
+  return m;
+}
+
+ByteMap GainMap(float k) {
+  ByteMap m;
+  for (int v = 0; v < 256; ++v) {
+    const float p = static_cast<float>(v) * k;
+    // An infinite gain (levels with maximum == minimum) must give black, not white.
+    m[v] = std::isfinite(p) ? ClampTrunc(p) : 0;
+  }
+  return m;
+}
+
+ByteMap GammaMap(float gamma) {
+  ByteMap m;
+  for (int v = 0; v < 256; ++v) m[v] = ClampTrunc(std::pow(v * 0.003921569f, 1.0f / gamma) * 255.0f);
+  return m;
+}
+
+ByteMap Chain(const ByteMap& first, const ByteMap& then) {
+  ByteMap m;
+  for (int v = 0; v < 256; ++v) m[v] = then[first[v]];
+  return m;
+}
+
+namespace {
+
+void MapRowPlain(uint8_t* p, int w, int bpp, const uint8_t* t) {
+  if (bpp == 3) {
+    // Every byte of the row is a colour channel.
+    const size_t n = static_cast<size_t>(w) * 3;
+    for (size_t i = 0; i < n; ++i) p[i] = t[p[i]];
+  } else {
+    for (int x = 0; x < w; ++x, p += bpp)
+      for (int c = 0; c < 3; ++c) p[c] = t[p[c]];
+  }
+}
+
+#ifdef VIST_CPU_X86
+// 64 bytes at a time: the table as two halves of 128 entries, each looked up
+// with one two-register byte permute (by the low seven bits), the half picked
+// by the top bit; the fourth bytes of four-byte pixels are not stored.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void MapRowVbmi(uint8_t* p, int w, int bpp,
+                                                                         const uint8_t* t) {
+  const __m512i t0 = _mm512_loadu_si512(t), t1 = _mm512_loadu_si512(t + 64);
+  const __m512i t2 = _mm512_loadu_si512(t + 128), t3 = _mm512_loadu_si512(t + 192);
+  const __mmask64 colour = bpp == 4 ? 0x7777777777777777ull : ~0ull;
+  const size_t n = static_cast<size_t>(w) * bpp;
+  for (size_t i = 0; i < n; i += 64) {
+    const __mmask64 inside = n - i >= 64 ? ~0ull : (1ull << (n - i)) - 1;
+    const __m512i v = _mm512_maskz_loadu_epi8(inside, p + i);
+    const __m512i low = _mm512_permutex2var_epi8(t0, v, t1), high = _mm512_permutex2var_epi8(t2, v, t3);
+    _mm512_mask_storeu_epi8(p + i, inside & colour, _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high));
+  }
+}
+#endif
+
+constexpr cpu::Form<MapRowFn> kMapRowTable[] = {
+    {"plain", 0, MapRowPlain},
+#ifdef VIST_CPU_X86
+    {"avx512vbmi", cpu::kAvx512f | cpu::kAvx512bw | cpu::kAvx512vbmi, MapRowVbmi},
+#endif
+};
+
+}  // namespace
+
+constinit const cpu::Family<MapRowFn> kMapRowForms("tone.map_row", kMapRowTable);
+
+namespace {
+[[maybe_unused]] const bool kListed = cpu::List(kMapRowForms);
+}  // namespace
+
+void ApplyMap(Image& img, const ByteMap& map) {
+  if (img.IsEmpty()) return;
+  const int w = img.Width(), bpp = img.BytesPerPixel();
+  ParallelRows(img.Height(), [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) kMapRowForms(img.Row(y), w, bpp, map.data());
   });
 }
 
-void Gain(Image& img, float k) {
-  ForEachPixel(img, [k](uint8_t* p) {
-    for (int c = 0; c < 3; ++c) {
-      const float v = p[c] * k;
-      // An infinite gain (levels with maximum == minimum) must give black, not white.
-      p[c] = std::isfinite(v) ? ClampTrunc(v) : 0;
-    }
-  });
-}
-
-void ApplyGamma(Image& img, float gamma) {
-  uint8_t table[256];
-  for (int v = 0; v < 256; ++v)
-    table[v] = ClampTrunc(std::pow(v * 0.003921569f, 1.0f / gamma) * 255.0f);
-  ForEachPixel(img, [&](uint8_t* p) {
-    for (int c = 0; c < 3; ++c) p[c] = table[p[c]];
-  });
-}
+void AddLevel(Image& img, int k) { ApplyMap(img, LevelMap(k)); }
+void Gain(Image& img, float k) { ApplyMap(img, GainMap(k)); }
+void ApplyGamma(Image& img, float gamma) { ApplyMap(img, GammaMap(gamma)); }
 
 namespace {
 

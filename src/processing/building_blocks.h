@@ -4,12 +4,29 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+
+#include "platform/cpu_kernels.h"
 
 namespace vist {
 
 class Image;
 
 // --- image in place -------------------------------------------------------------------
+// A byte value to byte value map over channels 0..2. AddLevel, Gain and
+// ApplyGamma each apply one; chained maps do a sequence of them in one pass.
+using ByteMap = std::array<uint8_t, 256>;
+ByteMap LevelMap(int k);
+ByteMap GainMap(float k);
+ByteMap GammaMap(float gamma);
+// then[first[v]]: first, then then.
+ByteMap Chain(const ByteMap& first, const ByteMap& then);
+void ApplyMap(Image& img, const ByteMap& map);
+// One row of ApplyMap: width pixels of bpp (3 or 4) bytes, the fourth left
+// alone. The kernel family, for the harness.
+using MapRowFn = void (*)(uint8_t* p, int width, int bpp, const uint8_t* table);
+extern const cpu::Family<MapRowFn> kMapRowForms;
+
 void AddLevel(Image& img, int k);
 // v := (int)(v x k); a product that is not finite counts as below 0.
 void Gain(Image& img, float k);

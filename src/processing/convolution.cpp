@@ -41,7 +41,8 @@ inline uint8_t Finish(double sum, double weight, bool absolute, bool normalise) 
 // right edge is the pixel at the other end of the previous / next row.
 // Sums are in double: products of bytes and float weights are exact there, so
 // a flat picture under normalised weights comes out unchanged.
-inline uint8_t ConvolveAt(const Plane& src, int x, int y, int c, const Kernel& k, bool absolute, bool normalise) {
+template <typename Src>
+inline uint8_t ConvolveAt(const Src& src, int x, int y, int c, const Kernel& k, bool absolute, bool normalise) {
   double sum = 0, weight = 0;
   for (int dy = -1; dy <= 1; ++dy)
     for (int dx = -1; dx <= 1; ++dx) {
@@ -326,7 +327,10 @@ namespace {
 
 // --- rows and pictures -------------------------------------------------------------------
 
-void ConvolveRow(const Plane& src, int y, const ConvolvePlan& p, uint8_t* out) {
+namespace {
+
+template <typename Src>
+void ConvolveRowOf(const Src& src, int y, const ConvolvePlan& p, uint8_t* out) {
   const int w = src.w, h = src.h, bpp = src.bpp, channels = std::min(bpp, 3);
   if (y == 0 || y == h - 1 || w < 3) {
     for (int x = 0; x < w; ++x)
@@ -347,6 +351,11 @@ void ConvolveRow(const Plane& src, int y, const ConvolvePlan& p, uint8_t* out) {
     for (int x = 0; x < w; ++x) out[4 * x + 3] = s[4 * x + 3];
   }
 }
+
+}  // namespace
+
+void ConvolveRow(const Plane& src, int y, const ConvolvePlan& p, uint8_t* out) { ConvolveRowOf(src, y, p, out); }
+void ConvolveRow(const NearRows& src, int y, const ConvolvePlan& p, uint8_t* out) { ConvolveRowOf(src, y, p, out); }
 
 }  // namespace vist::convolution
 
@@ -372,30 +381,51 @@ void ConvolveReference(Image& img, const std::array<float, 9>& kernel, bool abso
 
 void Convolve(Image& img, const std::array<float, 9>& kernel, bool absolute, bool normalise) {
   if (img.IsEmpty()) return;
-  // The source copy goes into a buffer kept by the calling thread: a fresh
-  // picture-sized allocation per call (per video frame) costs more in page
-  // faults than the convolution. A call nested in another on the same thread
-  // (a worker running a further task while it waits) takes its own buffer.
-  static thread_local std::vector<uint8_t> kept;
-  static thread_local bool keptInUse = false;
-  std::vector<uint8_t> own;
-  const bool useKept = !keptInUse;
-  std::vector<uint8_t>& copy = useKept ? kept : own;
-  keptInUse = true;
+  // In place, in bands of rows. A band keeps the original of each row it
+  // overwrites for as long as the rows below need it (two rows: the edge
+  // pixels reach two rows up and down), and takes the rows it shares with
+  // the bands beside it from copies made before any band starts.
   const int w = img.Width(), h = img.Height(), bpp = img.BytesPerPixel();
   const size_t rowBytes = static_cast<size_t>(w) * bpp;
-  copy.resize(rowBytes * h);
-  uint8_t* const dbase = img.Pixels();
-  const size_t dstride = static_cast<size_t>(img.RowStride());
-  ParallelRows(h, [&](int y0, int y1) {
-    for (int y = y0; y < y1; ++y) std::memcpy(copy.data() + rowBytes * y, dbase + dstride * y, rowBytes);
+  const int bandRows = std::max(32, (h + 7) / 8), bands = (h + bandRows - 1) / bandRows;
+  // Per boundary b (1 .. bands - 1) at row y = b x bandRows: rows y - 2 .. y + 1.
+  std::vector<uint8_t> shared(rowBytes * 4 * static_cast<size_t>(std::max(bands - 1, 0)));
+  const auto sharedRow = [&](int b, int ny) -> const uint8_t* {
+    const int at = ny - (b * bandRows - 2);
+    return shared.data() + rowBytes * (4 * static_cast<size_t>(b - 1) + at);
+  };
+  ParallelRows(bands - 1, [&](int b0, int b1) {
+    for (int b = b0 + 1; b < b1 + 1; ++b)
+      for (int k = 0; k < 4; ++k) {
+        const int ny = b * bandRows - 2 + k;
+        if (ny >= 0 && ny < h) std::memcpy(shared.data() + rowBytes * (4 * static_cast<size_t>(b - 1) + k), img.Row(ny), rowBytes);
+      }
   });
   const ConvolvePlan plan(kernel, absolute, normalise);
-  const Plane plane(copy.data(), rowBytes, w, h, bpp);
-  ParallelRows(h, [&](int y0, int y1) {
-    for (int y = y0; y < y1; ++y) ConvolveRow(plane, y, plan, dbase + static_cast<size_t>(y) * dstride);
+  ParallelRows(bands, [&](int band0, int band1) {
+    std::vector<uint8_t> ring(rowBytes * 3);  // originals of rows y - 2, y - 1, y by y % 3
+    for (int b = band0; b < band1; ++b) {
+      const int y0 = b * bandRows, y1 = std::min(h, y0 + bandRows);
+      const auto original = [&](int ny) -> const uint8_t* {
+        if (ny < 0 || ny >= h) return nullptr;
+        if (ny < y0) return sharedRow(b, ny);
+        if (ny >= y1) return sharedRow(b + 1, ny);
+        return nullptr;  // inside the band: the caller knows
+      };
+      for (int y = y0; y < y1; ++y) {
+        uint8_t* row = img.Row(y);
+        std::memcpy(ring.data() + rowBytes * (y % 3), row, rowBytes);
+        convolution::NearRows near{{}, y, w, h, bpp};
+        for (int d = -2; d <= 2; ++d) {
+          const int ny = y + d;
+          const uint8_t* p = original(ny);
+          if (p == nullptr && ny >= y0 && ny < y1) p = d <= 0 ? ring.data() + rowBytes * (ny % 3) : img.Row(ny);
+          near.rows[d + 2] = p;
+        }
+        ConvolveRow(near, y, plan, row);
+      }
+    }
   });
-  if (useKept) keptInUse = false;
 }
 
 }  // namespace vist

@@ -90,10 +90,22 @@ struct ConvolvePlan {
   ConvolvePlan(const std::array<float, 9>& kernel, bool abs, bool norm);
 };
 
+// Rows y - 2 .. y + 2 of a source given one by one (null outside the
+// picture): all that row y of the convolution reads, wherever each row is
+// kept (a convolution in place keeps the originals of the rows it has
+// overwritten).
+struct NearRows {
+  const uint8_t* rows[5];
+  int y;
+  int w, h, bpp;
+  const uint8_t* Row(int ny) const { return rows[ny - y + 2]; }
+};
+
 // Row y of the convolution of src into out (W x bpp bytes). Channels 0..2
 // (the one channel of a grey plane) are computed; a fourth channel is
-// copied from src.
+// copied from src. out may not be one of src's rows.
 void ConvolveRow(const Plane& src, int y, const ConvolvePlan& p, uint8_t* out);
+void ConvolveRow(const NearRows& src, int y, const ConvolvePlan& p, uint8_t* out);
 
 // Interior bytes [begin, end) of a row (x = 1 .. W - 2, every channel byte,
 // alpha included; the caller puts alpha back) from the rows above (r0), at

@@ -47,9 +47,9 @@ void MatchImages(Image& left, Image& right, bool fast) {
 
 void GammaLevels(Image& img, int minimum, int maximum, float gamma) {
   if (img.IsEmpty()) return;
-  AddLevel(img, -minimum);
-  Gain(img, 255.0f / static_cast<float>(maximum - minimum));
-  ApplyGamma(img, gamma);
+  // AddLevel, Gain and ApplyGamma in one pass.
+  ApplyMap(img, Chain(Chain(LevelMap(-minimum), GainMap(255.0f / static_cast<float>(maximum - minimum))),
+                      GammaMap(gamma)));
 }
 
 void GetSaturation(Image& img) {

@@ -105,7 +105,7 @@ bool EncodeAboveBelow(EncodeJob& job) {
   }
   // Nearest-neighbour halving of the stack keeps stack row 2i + 1: copy those
   // rows straight from the views instead of building the stack.
-  if (!job.out.CreateCompatible(job.left, w, h)) return false;
+  if (!ReuseTarget(job.out, job.left, w, h, job.left, job.right)) return false;
   const size_t rowBytes = RowBytes(job.left);
   ParallelRows(h, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
@@ -120,14 +120,16 @@ bool EncodeInterlaced(EncodeJob& job) {
   if (job.boxWidth > 0 && job.boxHeight > 0) return InterlacedInBox(job);
   const int w = job.left.Width(), h = job.left.Height();
   const int rows = h & ~1;
-  if (!job.out.CreateCompatible(job.left, w, rows)) return false;
   if (job.fast) {
+    if (!ReuseTarget(job.out, job.left, w, rows, job.left, job.right)) return false;
     InterleaveRows(job.left, job.right, job.out, rows, true);
     return true;
   }
   // Halving always uses the high-quality filter: dropped lines flicker.
   Image l, r;
-  if (!ScaledCopy(job.left, l, w, h / 2, false) || !ScaledCopy(job.right, r, w, h / 2, false)) return false;
+  if (!ScaledCopy(job.left, l, w, h / 2, false) || !ScaledCopy(job.right, r, w, h / 2, false) ||
+      !ReuseTarget(job.out, job.left, w, rows, job.left, job.right))
+    return false;
   InterleaveRows(l, r, job.out, rows, false);
   return true;
 }
@@ -172,7 +174,7 @@ bool EncodeDLP(EncodeJob& job) {
     if (!ScaledCopy(job.left, l, fw, fh, job.fast) || !ScaledCopy(job.right, r, fw, fh, job.fast)) return false;
   }
   const int w = l.Width(), h = l.Height(), bpp = l.BytesPerPixel();
-  if (!job.out.CreateCompatible(l, w, h)) return false;
+  if (!ReuseTarget(job.out, l, w, h, job.left, job.right)) return false;
   const std::vector<uint8_t> masks[2] = {CheckerMask(w, bpp, 0), CheckerMask(w, bpp, 1)};
   const size_t rowBytes = RowBytes(l);
   ParallelRows(h, [&](int y0, int y1) {

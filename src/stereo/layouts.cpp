@@ -52,16 +52,16 @@ bool DecodeWithDepth(const Image& source, Image& left, Image& right, bool) {
 const StereoCodec kStereoCodecs[kNumStereoFormats] = {
     /* 0 Parallel */ {EncodeParallel, DecodeParallel, true, true},
     /* 1 Cross Eyed */ {EncodeCrossEyed, DecodeCrossEyed, true, true},
-    /* 2 Above/Below */ {EncodeAboveBelow, DecodeAboveBelow, true},
+    /* 2 Above/Below */ {EncodeAboveBelow, DecodeAboveBelow, true, false, true},
     /* 3 Grey Anaglyph */ kGreyRow,
     /* 4 Colour Anaglyph */ kColourRow,
-    /* 5 Interlaced */ {EncodeInterlaced, DecodeInterlaced, true},
+    /* 5 Interlaced */ {EncodeInterlaced, DecodeInterlaced, true, false, true},
     /* 6 Yellow Anaglyph */ kYellowRow,
     /* 7 Vertical Interlace */ {EncodeVerticalInterlace, DecodeVerticalInterlace, true},
     /* 8 2D Left */ {Encode2DLeft, Decode2D, false},
     /* 9 2D Right */ {Encode2DRight, Decode2D, false},
     /* 10 Grey Yellow Anaglyph */ kGreyYellowRow,
-    /* 11 DLP 3D */ {EncodeDLP, DecodeDLP, true},
+    /* 11 DLP 3D */ {EncodeDLP, DecodeDLP, true, false, true},
     /* 12 WOWvx */ {EncodeWithDepth<EncodeWOWvx>, DecodeWithDepth<DecodeWOWvx>, true},
     /* 13 SBS/Sensio */ {EncodeSensio, DecodeSensio, true},
     /* 14 Magenta Green Anaglyph */ kMagentaGreenRow,
@@ -109,8 +109,8 @@ bool SoleHolder(const Image& img) {
 
 // Moves the caller's previous picture into a codec's target when the codec
 // can write into it; `from` keeps it otherwise.
-void OfferTarget(const StereoCodec& codec, Image& from, Image& target, const Image& input) {
-  if (codec.reusesTargets && &from != &input && from.Pixbuf() != input.Pixbuf() && SoleHolder(from))
+void OfferTarget(bool reuses, Image& from, Image& target, const Image& input) {
+  if (reuses && &from != &input && from.Pixbuf() != input.Pixbuf() && SoleHolder(from))
     target = std::move(from);
 }
 
@@ -156,7 +156,7 @@ Status Encode3DImage(float& aspect, const Image& left, Image& out, Image* outRig
   Image o, o2;
   // l and r hold references on the inputs, so an `out` that is one of them
   // is never offered.
-  OfferTarget(codec, out, o, l);
+  OfferTarget(codec.reusesTargets || codec.encoderReusesTargets, out, o, l);
   GdkPixbuf* offered = o.Pixbuf();
   EncodeJob job{l, r, o, outRight ? &o2 : nullptr, id, fast, boxWidth, boxHeight};
   if (!codec.encode(job) || o.IsEmpty()) {
@@ -166,6 +166,42 @@ Status Encode3DImage(float& aspect, const Image& left, Image& out, Image* outRig
   aspect = job.aspectSet ? job.aspect : static_cast<float>(o.Width()) / static_cast<float>(o.Height());
   out = std::move(o);
   if (outRight && !o2.IsEmpty()) *outRight = std::move(o2);
+  return Status::Ok();
+}
+
+namespace {
+
+// A width x height window on source's pixels from column x: a picture of
+// its own (rows at the source's stride) that holds a reference on the
+// source's buffer. Only read through: writing into it writes the source.
+bool Window(const Image& source, int x, int width, int height, Image& window) {
+  GdkPixbuf* pb = gdk_pixbuf_new_subpixbuf(source.Pixbuf(), x, 0, width, height);
+  window.Adopt(pb);
+  return pb != nullptr;
+}
+
+}  // namespace
+
+Status Convert3DImage(float& aspect, const Image& source, int from, Image& out, Image* outRight, int to, bool fast,
+                      bool swap) {
+  Image l, r;
+  if ((from == kParallel || from == kCrossEyed) && !source.IsEmpty() && source.Width() >= 2) {
+    const int c = source.Width() / 2, h = source.Height();
+    if (!Window(source, from == kParallel ? 0 : c, c, h, l) || !Window(source, from == kParallel ? c : 0, c, h, r))
+      return Status::Error("the picture could not be split as this layout");
+  } else if (const Status decoded = Decode3DImage(source, l, r, from, fast); !decoded) {
+    return decoded;
+  }
+  if (const Status encoded = Encode3DImage(aspect, l, out, outRight, r, to, fast, 0, 0, swap); !encoded)
+    return encoded;
+  // Every encoder writes pictures of its own; should one ever hand on an
+  // input, the caller still gets a picture that is not a window.
+  for (Image* p : {&out, outRight}) {
+    if (p == nullptr || p->IsEmpty() || (p->Pixbuf() != l.Pixbuf() && p->Pixbuf() != r.Pixbuf())) continue;
+    Image copy;
+    if (!copy.CopyFrom(*p)) return Status::Error("the pair could not be encoded in this layout");
+    *p = std::move(copy);
+  }
   return Status::Ok();
 }
 
@@ -180,8 +216,8 @@ Status Decode3DImage(const Image& source, Image& left, Image& right, int id, boo
   }
   Image l, r;
   const StereoCodec& codec = kStereoCodecs[id];
-  OfferTarget(codec, left, l, source);
-  OfferTarget(codec, right, r, source);
+  OfferTarget(codec.reusesTargets, left, l, source);
+  OfferTarget(codec.reusesTargets, right, r, source);
   GdkPixbuf* offeredLeft = l.Pixbuf();
   GdkPixbuf* offeredRight = r.Pixbuf();
   if (!codec.decode(source, l, r, fast)) {

@@ -36,6 +36,8 @@ struct StereoCodec {
   // and fails only before writing; the dispatchers then hand it the caller's
   // previous pictures, so that a video does not allocate them per frame.
   bool reusesTargets = false;
+  // The same for the encoder alone (its decoder makes pictures of its own).
+  bool encoderReusesTargets = false;
 };
 
 // Makes `target` a w x h picture with the channels of `like`: keeps its

@@ -1,5 +1,5 @@
 // The roads between a stereo pair and a stereo picture. Every caller (GUI,
-// CLI, batch, video loops, displays) goes through these three functions.
+// CLI, batch, video loops, displays) goes through these functions.
 #pragma once
 
 #include "platform/status.h"
@@ -21,6 +21,14 @@ Status Encode3DImage(float& aspect, const Image& left, Image& out, Image* outRig
 // Splits a stereo picture of layout `id` (0-27) into its two views. On
 // failure left and right are untouched.
 Status Decode3DImage(const Image& source, Image& left, Image& right, int id, bool fast);
+
+// Decode3DImage then Encode3DImage in one step, for a conversion that keeps
+// no views. A source whose layout holds both views whole ("Parallel", "Cross
+// Eyed") is not split: the encoder reads the views in place, as windows on
+// the source's rows. `out` may be the source. On failure `out` and `outRight`
+// are untouched.
+Status Convert3DImage(float& aspect, const Image& source, int from, Image& out, Image* outRight, int to, bool fast,
+                      bool swap = false);
 
 // Guesses the layout of a picture: 17 (Vuzix code found), 0, 2, 3 or 5.
 int Detect3DFormat(const Image& source);

@@ -17,7 +17,9 @@
 #include "image/jpegencoder.h"
 #include "image/ycbcr.h"
 #include "platform/cpu_kernels.h"
+#include "processing/building_blocks.h"
 #include "processing/convolution.h"
+#include "processing/edges.h"
 #include "processing/geometric.h"
 #include "stereo/kernels.h"
 #include "support/fixtures.h"
@@ -121,7 +123,7 @@ Bytes RotateCase(int c) {
 
 Bytes AnaglyphCase(int c) {
   const int width = kLengths[c];
-  static const uint8_t kFromLeft[][3] = {{0xFF, 0, 0}, {0, 0xFF, 0xFF}, {0xFF, 0xFF, 0}};
+  static const uint8_t kFromLeft[][3] = {{0xFF, 0, 0}, {0, 0xFF, 0xFF}, {0xFF, 0xFF, 0}, {0xFF, 0, 0xFF}};
   Bytes out;
   for (int lb : {3, 4})
     for (int rb : {3, 4}) {
@@ -151,6 +153,56 @@ Bytes ChannelSumsCase(int c) {
       Append(out, sums, 3);
     }
   }
+  // Rows long enough for partial sums held in narrow lanes to overflow,
+  // at full scale.
+  const Bytes white(static_cast<size_t>(20000) * 4 + 64, 255);
+  for (int bpp : {3, 4}) {
+    uint64_t sums[3] = {0, 0, 0};
+    kernels::ChannelSumsRow(white.data() + c % 5, bpp, 20000 - c, sums);
+    Append(out, sums, 3);
+  }
+  return out;
+}
+
+Bytes EdgeGreyCase(int c) {
+  const int width = kLengths[c];
+  Bytes out;
+  for (int bpp : {3, 4})
+    for (int off : {0, 1, 31}) {
+      // The kernel may read 64 bytes past each edge row.
+      const Bytes a = Noise(static_cast<size_t>(width) * bpp + 128, 700 + c), b = Noise(a.size(), 800 + c);
+      Bytes g(static_cast<size_t>(width) + 64, 0x5A);
+      edges::kGreyRowForms(a.data() + off, b.data() + (off ^ 1), g.data() + off, width, bpp);
+      out.insert(out.end(), g.begin(), g.end());
+    }
+  return out;
+}
+
+Bytes EdgeThresholdCase(int c) {
+  const int width = kLengths[c];
+  Bytes out;
+  for (int bpp : {3, 4})
+    for (int off : {0, 1, 31}) {
+      const Bytes s = Noise(static_cast<size_t>(width) + 64, 900 + c);
+      Bytes d = Noise(static_cast<size_t>(width) * bpp + 64, 950 + c);  // alpha and the bytes past must stay
+      Bytes sparse = s;
+      for (auto& v : sparse) v = v % 24;  // around the threshold
+      edges::kThresholdRowForms(sparse.data() + off, d.data() + off, width, bpp);
+      out.insert(out.end(), d.begin(), d.end());
+    }
+  return out;
+}
+
+Bytes MapRowCase(int c) {
+  const int width = kLengths[c];
+  const Bytes table = Noise(256, 1000 + c);
+  Bytes out;
+  for (int bpp : {3, 4})
+    for (int off : kOffsets) {
+      Bytes row = Noise(static_cast<size_t>(width) * bpp + 128, 1100 + c);  // alpha and the bytes past stay
+      kMapRowForms(row.data() + off, width, bpp, table.data());
+      out.insert(out.end(), row.begin(), row.end());
+    }
   return out;
 }
 
@@ -264,6 +316,9 @@ const std::vector<Check>& Checks() {
       {"stereo.anaglyph_row", static_cast<int>(std::size(kLengths)), AnaglyphCase},
       {"stereo.channel_sums_row", static_cast<int>(std::size(kLengths)), ChannelSumsCase},
       {"yuv.row_pair", static_cast<int>(std::size(kLengths)), YuvCase},
+      {"edges.grey_row", static_cast<int>(std::size(kLengths)), EdgeGreyCase},
+      {"tone.map_row", static_cast<int>(std::size(kLengths)), MapRowCase},
+      {"edges.threshold_row", static_cast<int>(std::size(kLengths)), EdgeThresholdCase},
       {"depth.match_walk", 5, MatchCase},
       {"depth.fill_holes", 6, FillHolesCase},
       {"ycbcr.row_planes", static_cast<int>(std::size(kLengths)), YccPlanesCase},

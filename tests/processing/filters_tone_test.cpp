@@ -2,6 +2,7 @@
 // out from each filter's rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -10,6 +11,7 @@
 #include "processing/convolution.h"
 #include "processing/edges.h"
 #include "processing/hsl.h"
+#include "processing/pixel_ops.h"
 #include "processing/tone.h"
 #include "support/fake_host.h"
 #include "support/fixtures.h"
@@ -111,6 +113,39 @@ TEST_F(Tone, GammaLevels) {
   }
 }
 
+TEST_F(Tone, GammaLevelsInOnePassMatchesItsThreeSteps) {
+  // Levels and gamma are one table pass; the reference is the three steps
+  // they are made of, each as its per-pixel rule: subtract the minimum
+  // (clamped), the gain (truncated; a product that is not finite is black),
+  // the gamma curve. Odd widths (the row is looked up eight bytes at a time),
+  // both channel counts (alpha stays), equal and crossed levels (an infinite
+  // or negative gain).
+  const struct {
+    int minimum, maximum;
+    float gamma;
+  } cases[] = {{0, 255, 1.0f}, {12, 235, 1.4f}, {100, 100, 1.0f}, {200, 100, 0.5f}, {-20, 300, 2.2f}, {0, 1, 0.3f}};
+  std::mt19937 rng(3);
+  for (const auto& k : cases)
+    for (int w : {1, 2, 3, 5, 8, 11, 37})
+      for (int channels : {3, 4}) {
+        Image a = MakeImage(w, 3, channels, [&](int, int, int) { return static_cast<uint8_t>(rng()); }), b;
+        b.CopyFrom(a);
+        GammaLevels(a, k.minimum, k.maximum, k.gamma);
+        const float gain = 255.0f / static_cast<float>(k.maximum - k.minimum);
+        for (int y = 0; y < b.Height(); ++y)
+          for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+              uint8_t& v = b.Row(y)[x * channels + c];
+              v = static_cast<uint8_t>(std::clamp(v - k.minimum, 0, 255));
+              const float p = v * gain;
+              v = std::isfinite(p) ? ClampTrunc(p) : 0;
+              v = ClampTrunc(std::pow(v * 0.003921569f, 1.0f / k.gamma) * 255.0f);
+            }
+        ASSERT_TRUE(SameBytes(a, b)) << k.minimum << ".." << k.maximum << " gamma " << k.gamma << " width " << w
+                                     << " channels " << channels;
+      }
+}
+
 TEST_F(Tone, SaturationOfColoursAndGreys) {
   const struct {
     uint8_t r, g, b, sat;
@@ -151,7 +186,8 @@ TEST_F(Tone, FindEdgesInOnePassAndAsAMaskMatchTheStepByStepForm) {
   // the threshold decides, and a step; odd and tiny sizes.
   const struct {
     int w, h;
-  } sizes[] = {{1, 1}, {2, 2}, {3, 5}, {7, 3}, {33, 9}, {130, 17}};
+    // Heights from 33 on are worked in several bands of rows.
+  } sizes[] = {{1, 1}, {2, 2}, {3, 5}, {7, 3}, {33, 9}, {130, 17}, {9, 33}, {5, 66}, {31, 97}, {4, 300}};
   std::mt19937 rng(29);
   for (const auto& sz : sizes)
     for (int channels : {3, 4})
@@ -211,7 +247,8 @@ TEST_F(Tone, ConvolutionFastFormMatchesTheReference) {
                                           {0, 0, 0, 0, 1, 0, 0, 0, 0}};
   const struct {
     int w, h;
-  } sizes[] = {{1, 1}, {2, 3}, {3, 4}, {5, 2}, {6, 5}, {17, 3}, {64, 4}, {131, 7}};
+    // Heights from 33 on are convolved in place in several bands of rows.
+  } sizes[] = {{1, 1}, {2, 3}, {3, 4}, {5, 2}, {6, 5}, {17, 3}, {64, 4}, {131, 7}, {3, 33}, {7, 65}, {2, 130}, {5, 290}};
   std::mt19937 rng(11);
   for (const auto& k : kernels)
     for (const auto& sz : sizes)
