@@ -25,6 +25,7 @@
 #include "app/mainwindow.h"
 #include "app/menus.h"
 #include "app/video_windows.h"
+#include "app/wizard_window.h"
 #include "gui_fixture.h"
 #include "image/imagefile.h"
 #include "processing/filter_catalogue.h"
@@ -156,10 +157,7 @@ class HelpScreens : public Gui {
 // The windows that exist in the builder file but that no part of the
 // program opens yet; each moves into HelpWindows() (and the help) when its
 // part of the program arrives.
-const std::set<std::string> kNotOpenedYet = {
-    "frmVideoPlay1", "frmVideoSync4",  "frmBatchCombine8", "frmBatchConvert10",
-    "frmSlideshow12", "frmWizard15", "frmResolution13",
-};
+const std::set<std::string> kNotOpenedYet = {"frmVideoSync4", "frmResolution13"};
 
 std::vector<HelpWindow> HelpWindows(HelpScreens& t) {
   static std::string sbs;
@@ -220,6 +218,11 @@ std::vector<HelpWindow> HelpWindows(HelpScreens& t) {
        }},
       // The left video of the row above is still open.
       {"frmVideoToStereoMan11", [] { RunCommand("2D to 3D (Manual)", "2D to 3D (Manual)"); }},
+      {"frmVideoPlay1", [] { RunCommand("Player", "Player"); }},
+      {"frmBatchCombine8", [] { RunCommand("Combine", "Combine"); }},
+      {"frmBatchConvert10", [] { RunCommand("Convert", "Convert"); }},
+      {"frmSlideshow12", [] { RunCommand("Slideshow", "Slideshow"); }},
+      {"frmWizard15", [] { ShowWizard(); }},
   };
 }
 
