@@ -89,4 +89,6 @@ printf '   %-44s %8s s  %8s pictures/s\n' "parallel -j$cores ffmpeg -vf stereo3d
 awk -v b="$best_batch" -v l="$best_loop" -v f="$best_ff" 'BEGIN {
   printf "   ratio batch convert / shell loop:      %.2f x the pictures per second\n", l / b
   printf "   ratio batch convert / parallel ffmpeg: %.2f x the pictures per second\n", f / b
+  printf "summary|Batch convert 200 1080p JPEGs, pictures/s / shell loop of convert|%.2fx|> 1x\n", l / b
+  printf "summary|Batch convert 200 1080p JPEGs, pictures/s / parallel ffmpeg stereo3d|%.2fx|> 1x\n", f / b
 }'

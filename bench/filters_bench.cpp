@@ -28,6 +28,8 @@
 #include "processing/geometric.h"
 #include "processing/tone.h"
 
+#include "bench_main.h"
+
 #ifdef VIST_HAVE_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -134,6 +136,7 @@ int main() {
   for (const Job& job : jobs) {
     const vist::bench::PairResult r = vist::bench::MeasurePairs(rounds, prepare, [&] { job.ours(work); }, job.peer);
     vist::bench::PrintPair(job.name, r);
+    PrintSummaryRow(std::string(job.name) + " 1080p / OpenCV", Figure("%.2fx", r.ratio), "<= 1.0x");
   }
 #endif
   // Our own operations on a picture with alpha, against a memcpy of it.

@@ -166,6 +166,10 @@ double Median(std::vector<double> v) {
   for (size_t j = 0; j < jobs.size(); ++j)
     std::printf("  %-28s %8.2f ms   ratio to %s %.2f\n", jobs[j].first, Median(ms[j]), jobs.back().first,
                 Median(ratio[j]));
+  // The row of make bench's closing table (scripts/run-benchmarks.sh).
+  if (cpu)
+    std::printf("summary|Own JPEG encoder / %s (CPU, one thread)|%.2fx|<= 1.5x\n", jobs.back().first,
+                Median(ratio.front()));
 }
 
 }  // namespace

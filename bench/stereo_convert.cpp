@@ -19,6 +19,8 @@
 #include "stereo/catalogue.h"
 #include "stereo/stereo.h"
 
+#include "bench_main.h"
+
 #ifdef VIST_HAVE_AVFILTER
 extern "C" {
 #include <libavfilter/avfilter.h>
@@ -169,6 +171,11 @@ int main() {
 #endif
     std::printf("%-24s %9.3f %9.3f %9.3f %10.2f %10.2f %10.2f   (stereo3d sbsl:%s)\n", NameOfID(t.id).c_str(),
                 toFloor.oursMs, peerMs, toFloor.peerMs, ratio, perByte, toFloor.ratio, t.stereo3dOut);
+    const std::string name = NameOfID(t.id);
+    if (t.id == kColourAnaglyph || t.id == kGreyAnaglyph)
+      PrintSummaryRow(name + " 3840x1080 / memory floor", Figure("%.2fx", toFloor.ratio), "<= 2.0x");
+    else if (perByte > 0)
+      PrintSummaryRow(name + " 3840x1080 / FFmpeg stereo3d, per output byte", Figure("%.2fx", perByte), "<= 1.0x");
     std::fflush(stdout);
   }
   // The same conversions from a picture with alpha (no peer: stereo3d is

@@ -111,6 +111,8 @@ run_size() {
       (on / ot) / (n / ft), op / fp, oc / fc
     if (xt != "") printf "ratio OTHER_CLI/ffmpeg: fps %.2f, peak memory %.2f\n", (n / xt) / (n / ft), xp / fp
     printf "frames written: %d of %d; load average before %s, after %s (%d cores)\n", on, n, l0, l1, cores
+    printf "summary|Video convert %dx1080 peak memory / ffmpeg|%.2fx|<= 1.1x\n", w, op / fp
+    printf "summary|Video convert %dx1080 frames per second / ffmpeg|%.2fx|>= 1.0x\n", w, (on / ot) / (n / ft)
   }'
 }
 
