@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -163,8 +164,21 @@ void Play(GtkButton*, gpointer) {
     return;
   }
   if (result.resumeAt >= 0) SetEntry("txtFromTime1", result.resumeAt);
-  // The main window's videos stay where playback stopped.
-  if (result.editing) GoToFrameBoth(static_cast<long>(result.ReachedFrame()));
+  // The main window's videos stay where playback stopped. Frames skipped at
+  // the end can count past the last one: the panes then show the last frame
+  // rather than staying where playback began.
+  if (result.editing) {
+    long frame = static_cast<long>(result.ReachedFrame());
+    if (Video().IsVideoOpen(VIDEO_LEFT)) {
+      frame = std::min(frame, static_cast<long>(Video().GetVideoLength(VIDEO_LEFT)) - 1);
+      GoToFrameBoth(std::max(0L, frame));
+      // The start time follows the panes, as it does when the window opens.
+      const float rate = Video().GetVideoFrameRate(VIDEO_LEFT);
+      if (result.resumeAt >= 0) SetEntry("txtFromTime1", rate > 0 ? static_cast<long>(Main().leftPosition / rate) : 0);
+    } else {
+      GoToFrameBoth(std::max(0L, frame));
+    }
+  }
 }
 
 void Close() {
