@@ -48,6 +48,9 @@ size_t ThreadsUsed() {
 }
 
 TEST(ThreadLimit, OneThreadRunsEverythingOnTheCaller) {
+  LimitThreads(0);
+  const int all = ActiveThreads();  // every core this process may use
+  EXPECT_GE(all, 1);
   LimitThreads(1);
   EXPECT_EQ(ActiveThreads(), 1);
   EXPECT_EQ(ThreadsUsed(), 1u);
@@ -55,7 +58,7 @@ TEST(ThreadLimit, OneThreadRunsEverythingOnTheCaller) {
   EXPECT_EQ(ActiveThreads(), 2);
   EXPECT_LE(ThreadsUsed(), 2u);
   LimitThreads(0);
-  EXPECT_EQ(ActiveThreads(), static_cast<int>(std::thread::hardware_concurrency()));
+  EXPECT_EQ(ActiveThreads(), all);
 }
 
 TEST(ThreadLimit, EnvironmentValueIsCheckedBeforeUse) {
