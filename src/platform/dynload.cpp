@@ -26,8 +26,14 @@ std::string DynLib::LinuxName(const std::string& name) {
 bool DynLib::Load(const std::string& name) {
   Unload();
   std::string file = LinuxName(name);
-  std::string beside = ExecutableFolder() + "/" + file;
+  // Beside the program (the build folder), then where an install puts the
+  // libraries (<prefix>/lib/vistereon, the programs' run path, named here
+  // too: a dlopen made through a sanitizer's interceptor does not search
+  // the program's run path), then the system's search.
+  const std::string beside = ExecutableFolder() + "/" + file;
+  const std::string installed = ExecutableFolder() + "/../lib/vistereon/" + file;
   handle_ = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) handle_ = dlopen(installed.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     const char* e = dlerror();

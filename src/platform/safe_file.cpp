@@ -113,7 +113,7 @@ Status ReplaceFileWithBytes(const std::string& target, const void* data, size_t 
   return ReplaceFile(target, [&](const std::string& temporary) {
     FILE* f = std::fopen(temporary.c_str(), "wb");
     if (f == nullptr) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
+    const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;  // no bytes: an empty file
     const int writeError = errno;
     // A full disk shows only when the buffered bytes are flushed.
     const bool closed = std::fclose(f) == 0;

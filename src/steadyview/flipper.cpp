@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xinerama.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -101,7 +102,8 @@ struct FlipWindow::Screen {
   SDL_Texture* left = nullptr;
   SDL_Texture* right = nullptr;
   bool hasRight = false;
-  bool videoUp = false;
+  bool videoUp = false;  // this launch started SDL's video
+  bool ready = false;    // set up to the end: a display was shown
   bool showLeftNext = true;
   int lastEye = -1;  // 0 left, 1 right, -1 none or a single picture
   unsigned long uploaded = ~0ul;
@@ -110,6 +112,16 @@ struct FlipWindow::Screen {
   unsigned long monitorsAsked = ~0ul;
   Clock::time_point othersPaintedAt{};
 };
+
+namespace {
+
+// Whether SDL's video was kept up after a display (for the process's life).
+std::atomic<bool>& VideoKept() {
+  static std::atomic<bool> kept{false};
+  return kept;
+}
+
+}  // namespace
 
 FlipWindow::~FlipWindow() { Close(); }
 
@@ -158,6 +170,9 @@ void FlipWindow::Run() {
     }
   }
   TearDown(screen);
+  // SDL keeps this thread's error text in storage of its own, which only
+  // this call frees before the thread ends.
+  SDL_TLSCleanup();
   events_.PostClosed();
   running_ = false;
 }
@@ -167,11 +182,15 @@ bool FlipWindow::SetUp(Screen& s) {
   // viewer's focus goes to another window.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    Report("no video");
-    return false;
+  // SDL's video, once it showed a display, stays up for the life of the
+  // process (see TearDown): later launches find it ready.
+  if (!VideoKept().load()) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      Report("no video");
+      return false;
+    }
+    s.videoUp = true;
   }
-  s.videoUp = true;
   // Without a display SDL falls back to drawing in memory: nobody would see
   // the pictures nor be able to end the view. Only asked for by name.
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -241,6 +260,7 @@ bool FlipWindow::SetUp(Screen& s) {
   SDL_ShowWindow(s.window);
   SDL_RaiseWindow(s.window);
   SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+  s.ready = true;
   return true;
 }
 
@@ -251,7 +271,7 @@ void FlipWindow::TearDown(Screen& s) {
   if (s.right) SDL_DestroyTexture(s.right);
   if (s.renderer) SDL_DestroyRenderer(s.renderer);
   if (s.window) SDL_DestroyWindow(s.window);
-  if (settings_.fullScreen && s.videoUp) SDL_ShowCursor(SDL_ENABLE);
+  if (settings_.fullScreen && s.ready) SDL_ShowCursor(SDL_ENABLE);
   {
     std::lock_guard<std::mutex> lock(surfaceMutex_);
     left_.reset();
@@ -260,7 +280,14 @@ void FlipWindow::TearDown(Screen& s) {
     ++generation_;
   }
   imagesReady_ = false;
-  if (s.videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // A video start that showed a display is kept: quitting SDL's video
+  // unloads the OpenGL driver, which costs the next launch its reload and
+  // loses the driver's own allocations. One that failed is undone, so the
+  // next launch tries afresh.
+  if (s.videoUp) {
+    if (s.ready) VideoKept().store(true);
+    else SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
   s = Screen{};
 }
 
