@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -100,14 +101,19 @@ TEST_F(Installed, CliRunsFromAnotherFolderWithItsLibraries) {
   ASSERT_EQ(Run(Quote(Bin("vistereon-cli")) + " --version", &out), 0) << out;
   EXPECT_EQ(out, "vistereon-cli " VISTEREON_VERSION "\n");
 
-  // A real piece of work with the installed core: a camera pair into an anaglyph.
-  const std::string real = std::string(VIST_TESTDATA_DIR) + "/real/";
-  ASSERT_EQ(Run(Quote(Bin("vistereon-cli")) + " combine " + Quote(real + "cones_left.png") + " " +
-                    Quote(real + "cones_right.png") + " anaglyph.png --to colour-anaglyph",
-                &out),
-            0)
-      << out;
-  EXPECT_TRUE(fs::is_regular_file(elsewhere + "/anaglyph.png"));
+  // A real piece of work with the installed core: a camera pair into an
+  // anaglyph (where the shared test data is at hand).
+  const std::string left = test::TestDataPath("real/cones_left.png"), right = test::TestDataPath("real/cones_right.png");
+  if (left.empty() || right.empty()) {
+    std::printf("shared test data absent: the camera pair is not combined\n");
+  } else {
+    ASSERT_EQ(Run(Quote(Bin("vistereon-cli")) + " combine " + Quote(left) + " " + Quote(right) +
+                      " anaglyph.png --to colour-anaglyph",
+                  &out),
+              0)
+        << out;
+    EXPECT_TRUE(fs::is_regular_file(elsewhere + "/anaglyph.png"));
+  }
 
   // The AV writer library, loaded by name through the run path.
   EXPECT_EQ(Run(Quote(Bin("vistereon-cli")) + " encoders", &out), 0) << out;
