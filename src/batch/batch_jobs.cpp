@@ -130,6 +130,13 @@ Status CheckNoInputReplaced(const std::vector<std::string>& inputs, const std::v
   return Status::Ok();
 }
 
+// The same, saying so to the person when the run is refused.
+Status RefuseIfInputReplaced(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
+  Status free = CheckNoInputReplaced(inputs, outputs);
+  if (!free) Host().ShowMessage(free.reason(), MessageKind::Error);
+  return free;
+}
+
 bool EndsWithAvi(const std::string& name) {
   return name.size() >= 3 && strcasecmp(name.c_str() + name.size() - 3, "avi") == 0;
 }
@@ -203,10 +210,7 @@ Status BatchConvert(const std::vector<std::string>& files, const FilterList& fil
   if (!job.toVideo) {
     std::vector<std::string> outputs;
     for (const std::string& f : files) outputs.push_back(BatchOutputName(f, job.prefix, job.fileFormat));
-    if (const Status free = CheckNoInputReplaced(files, outputs); !free) {
-      Host().ShowMessage(free.reason(), MessageKind::Error);
-      return free;
-    }
+    if (Status free = RefuseIfInputReplaced(files, outputs); !free) return free;
   }
   const int n = static_cast<int>(files.size());
   Log("Number of Images %ld\n", static_cast<long>(n));
@@ -325,10 +329,7 @@ Status BatchCombine(const std::vector<std::string>& left, const std::vector<std:
     inputs.insert(inputs.end(), right.begin(), right.end());
     for (size_t i = 0; i < std::min(left.size(), right.size()); ++i)
       outputs.push_back(BatchOutputName(left[i], job.prefix, job.fileFormat));
-    if (const Status free = CheckNoInputReplaced(inputs, outputs); !free) {
-      Host().ShowMessage(free.reason(), MessageKind::Error);
-      return free;
-    }
+    if (Status free = RefuseIfInputReplaced(inputs, outputs); !free) return free;
   }
   const int n = static_cast<int>(left.size());
   Log("Number of Images %ld\n", static_cast<long>(n));
