@@ -130,6 +130,18 @@ Status CheckNoInputReplaced(const std::vector<std::string>& inputs, const std::v
   return Status::Ok();
 }
 
+// A finished save: listed as written, or said ("Unable to save <what>
+// file: OUT") and listed as failed with its reason.
+void RecordSave(BatchResult& result, const Writer::Done& d, const char* what) {
+  if (d.status) {
+    result.written.push_back(d.output);
+    return;
+  }
+  Log("%s\n", d.status.reason().c_str());
+  Host().ShowMessage(std::string("Unable to save ") + what + " file: " + d.output, MessageKind::Error);
+  result.failed.push_back({d.input, d.status.reason()});
+}
+
 // The same, saying so to the person when the run is refused.
 Status RefuseIfInputReplaced(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
   Status free = CheckNoInputReplaced(inputs, outputs);
@@ -220,15 +232,7 @@ Status BatchConvert(const std::vector<std::string>& files, const FilterList& fil
 
   Reader reader(files);
   Writer writer;
-  auto reportSave = [&result](const Writer::Done& d) {
-    if (d.status) {
-      result.written.push_back(d.output);
-      return;
-    }
-    Log("%s\n", d.status.reason().c_str());
-    Host().ShowMessage("Unable to save converted file: " + d.output, MessageKind::Error);
-    result.failed.push_back({d.input, d.status.reason()});
-  };
+  auto reportSave = [&result](const Writer::Done& d) { RecordSave(result, d, "converted"); };
   bool outputOpen = false;
   std::string failure;
   char err[kVideoErrorSize] = {};
@@ -341,17 +345,9 @@ Status BatchCombine(const std::vector<std::string>& left, const std::vector<std:
   const std::vector<std::string> rightPairs(right.begin(), right.begin() + static_cast<long>(pairs));
   Reader leftReader(leftPairs), rightReader(rightPairs);
   Writer writer;
-  auto reportSave = [&result](const Writer::Done& d) {
-    if (d.status) {
-      result.written.push_back(d.output);
-      return;
-    }
-    // A combined picture that could not be saved is reported as a converted
-    // one is: a run must not look complete with files missing.
-    Log("%s\n", d.status.reason().c_str());
-    Host().ShowMessage("Unable to save combined file: " + d.output, MessageKind::Error);
-    result.failed.push_back({d.input, d.status.reason()});
-  };
+  // A combined picture that could not be saved is reported as a converted
+  // one is: a run must not look complete with files missing.
+  auto reportSave = [&result](const Writer::Done& d) { RecordSave(result, d, "combined"); };
   for (size_t i = 0; i < pairs; ++i) {
     const std::string& lp = leftPairs[i];
     const std::string& rp = rightPairs[i];

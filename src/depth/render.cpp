@@ -55,16 +55,27 @@ HoleWalk WalkRight(const RenderBuffers& buf, int y, int x, int v) {
   return hw;
 }
 
+// One sample window of a hole pixel: columns x0..x1 and rows y0..y1 both
+// visited with step q, depths scaled by z.
+struct HoleWindow {
+  int x0, x1, y0, y1, q, z;
+};
+
+HoleWindow WindowOf(const RenderBuffers& buf, int x, int y, const HoleWalk& hw) {
+  const int n = hw.l - x;
+  return {std::max(0, x - n), std::min(buf.w - 1, hw.l + n), std::max(0, y - n), std::min(buf.h - 1, y + n),
+          std::max(1, n / 100), (2 * n) / 255};
+}
+
 // The weighted sums of the filled pixels around hole (x, y) into sums
 // (colour bytes, then weight bytes). Both forms call this, so a sample is
 // computed and added in the same order.
 void SumWindow(const RenderBuffers& buf, int x, int y, const HoleWalk& hw, float* sums) {
-  const int bpp = buf.bpp, n = hw.l - x;
-  const int x0 = std::max(0, x - n), x1 = std::min(buf.w - 1, hw.l + n);
-  const int y0 = std::max(0, y - n), y1 = std::min(buf.h - 1, y + n);
-  const int q = std::max(1, n / 100), z = (2 * n) / 255;
+  const int bpp = buf.bpp;
+  const HoleWindow win = WindowOf(buf, x, y, hw);
+  const int x0 = win.x0, x1 = win.x1, q = win.q, z = win.z;
   for (int c = 0; c < 2 * bpp; ++c) sums[c] = 0;
-  for (int yy = y0; yy <= y1; yy += q) {
+  for (int yy = win.y0; yy <= win.y1; yy += q) {
     const uint8_t* filled = buf.filled.data() + static_cast<size_t>(yy) * buf.w;
     const uint8_t* depth = buf.depthAt.Row(yy);
     const float* col = buf.colour.data() + static_cast<size_t>(yy) * buf.stride;
@@ -109,18 +120,6 @@ void FillRowReference(RenderBuffers& buf, int y, uint8_t level) {
     SumWindow(buf, x, y, hw, sums);
     StoreHole(buf, x, y, hw, level, sums);
   }
-}
-
-// One sample window of a hole pixel: columns x0..x1 and rows y0..y1 both
-// visited with step q, depths scaled by z.
-struct HoleWindow {
-  int x0, x1, y0, y1, q, z;
-};
-
-HoleWindow WindowOf(const RenderBuffers& buf, int x, int y, const HoleWalk& hw) {
-  const int n = hw.l - x;
-  return {std::max(0, x - n), std::min(buf.w - 1, hw.l + n), std::max(0, y - n), std::min(buf.h - 1, y + n),
-          std::max(1, n / 100), (2 * n) / 255};
 }
 
 void SumGroupPlain(const RenderBuffers& buf, const HoleGroup& g, float (*sums)[8]) {
