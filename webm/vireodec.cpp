@@ -475,7 +475,9 @@ int Open(Decoder& d, const char* name, VireoStreamInfo* info) {
   d.height = d.held.frame->height;
   if (d.width <= 0 || d.height <= 0 || d.width > kMaxDimension || d.height > kMaxDimension)
     return Fail(VIREO_OPEN_FAILED, "Pictures of %dx%d in %s cannot be shown", d.width, d.height, name);
-  const int64_t stride = (static_cast<int64_t>(d.width) * 3 + 63) / 64 * 64;
+  // Rows rounded up to 64 pixels: the scaler's writers store whole groups of
+  // pixels past a row's last one.
+  const int64_t stride = (static_cast<int64_t>(d.width) + 63) / 64 * 64 * 3;
   d.rgbStride = static_cast<int>(stride);
   d.rgb = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(stride * (d.height + 1) + 64)));
   if (d.rgb == nullptr) return Fail(VIREO_NO_MEMORY, "Out of memory opening %s", name);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -48,27 +49,44 @@ bool SyncPath(const std::string& path, int flags) {
 Status PendingFile::Begin(const std::string& target) {
   Discard();
   target_ = ResolveLink(target);
+  // A device or a pipe (/dev/null, /dev/stdout) cannot be replaced by a
+  // file: it is written as it stands, which cannot destroy anything.
+  struct stat old;
+  const bool exists = stat(target_.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode)) {
+    path_ = target_;
+    direct_ = true;
+    return Status::Ok();
+  }
   const size_t slash = target_.rfind('/');
   folder_ = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
   const size_t dot = name.rfind('.');
   const std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
-  std::string pattern = folder_ + "." + name + ".part-XXXXXX" + extension;
+  // The temporary's name stays within a folder entry's 255 bytes however
+  // long the target's is.
+  const std::string stem = name.substr(0, std::min<size_t>(name.size(), 160));
+  std::string pattern = folder_ + "." + stem + ".part-XXXXXX" + extension.substr(0, 64);
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
-  const int fd = mkstemps(buffer.data(), static_cast<int>(extension.size()));
+  const int fd = mkstemps(buffer.data(), static_cast<int>(std::min<size_t>(extension.size(), 64)));
   if (fd < 0) {
-    // No new file can be made in that folder (it is missing, or only the file
-    // itself may be written): the writer works on the target as it stands,
-    // and reports why it cannot.
-    path_ = target_;
-    direct_ = true;
-    return Status::Ok();
+    // No new file can be made in that folder (it is missing, or it may not
+    // be written). With no old file the writer tries the target itself and
+    // fails, or not, with its own words; an old file written in place could
+    // be left cut short, so then nothing is written.
+    const int error = errno;
+    if (!exists) {
+      path_ = target_;
+      direct_ = true;
+      return Status::Ok();
+    }
+    path_.clear();
+    return Status::Error(std::strerror(error));
   }
   path_ = buffer.data();
   direct_ = false;
-  struct stat old;
-  const mode_t mode = stat(target_.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
+  const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
   fchmod(fd, mode);
   close(fd);
   return Status::Ok();
@@ -99,7 +117,8 @@ void PendingFile::Discard() {
 
 Status ReplaceFile(const std::string& target, const std::function<bool(const std::string& temporary)>& write) {
   PendingFile file;
-  (void)file.Begin(target);
+  const Status begun = file.Begin(target);
+  if (!begun) return begun;
   errno = 0;
   if (!write(file.Path())) {
     const int error = errno;

@@ -18,9 +18,12 @@ namespace vist {
 // as it was. A target that is a symbolic link has the file it names
 // replaced. The new file gets the old file's permissions, or the usual ones
 // for a new file. Where no new file can be made in the folder (a missing
-// folder, or one where only the file itself may be written) the writer works
-// on the target directly. The failure's reason is the system's, when there
-// is one.
+// folder, or one that may not be written) an existing target is left alone
+// and the system's reason answered, since writing it in place could leave it
+// cut short; a target that does not exist yet is handed to the writer, which
+// fails with its own words. A target that is no regular file (a device, a
+// pipe) is written directly. The failure's reason is the system's, when
+// there is one.
 Status ReplaceFile(const std::string& target, const std::function<bool(const std::string& temporary)>& write);
 
 // ReplaceFile with a whole buffer of bytes as the new file.
@@ -29,7 +32,9 @@ Status ReplaceFileWithBytes(const std::string& target, const void* data, size_t 
 // The same for a file written over time (a video): Begin makes the
 // temporary beside the target, the writer writes Path(), Commit flushes it
 // and renames it over the target, and Discard, or the end of the object
-// without Commit, removes it and leaves the target as it was.
+// without Commit, removes it and leaves the target as it was. Begin fails,
+// with the system's reason, where no temporary can be made beside an
+// existing target.
 class PendingFile {
  public:
   PendingFile() = default;

@@ -801,26 +801,9 @@ void vidPlayFF::LeadSound(double until) {
 
 void vidPlayFF::AvFree::operator()(uint8_t* p) const { av_free(p); }
 
-namespace {
-
-// w x h RGB24 rows on a 64-byte aligned stride, with one spare row and a
-// vector block beyond the picture for the scaler's block-wise stores.
-uint8_t* AlignedRgb(int w, int h, int& stride, int64_t& bytes) {
-  constexpr int kAlign = 64;
-  if (w <= 0 || h <= 0 || w > (INT32_MAX - kAlign) / 3) return nullptr;
-  const int64_t s = (static_cast<int64_t>(w) * 3 + kAlign - 1) / kAlign * kAlign;
-  bytes = s * h;
-  const int64_t padded = bytes + s + kAlign;
-  if (bytes > INT32_MAX || padded > INT32_MAX) return nullptr;
-  stride = static_cast<int>(s);
-  return static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(padded)));
-}
-
-}  // namespace
-
 bool vidPlayFF::AllocateRgb(int w, int h) {
   int64_t bytes = 0;
-  rgb_.reset(AlignedRgb(w, h, rgbStride_, bytes));
+  rgb_.reset(AllocateScalerRgb(w, h, rgbStride_, bytes));
   if (rgb_ == nullptr) return false;
   video.data = rgb_.get();
   video.dataSize = static_cast<int32_t>(bytes);
@@ -828,7 +811,7 @@ bool vidPlayFF::AllocateRgb(int w, int h) {
     // The decoded picture, before it is turned.
     const bool sideways = rotation_ == 90 || rotation_ == 270;
     int64_t uprightBytes = 0;
-    upright_.reset(AlignedRgb(sideways ? h : w, sideways ? w : h, uprightStride_, uprightBytes));
+    upright_.reset(AllocateScalerRgb(sideways ? h : w, sideways ? w : h, uprightStride_, uprightBytes));
     if (upright_ == nullptr) return false;
   }
   return true;

@@ -191,10 +191,13 @@ bool VidCompressorFF::Open(const char* name, const Image& first, float rate, cha
   av_dump_format(outputContext, 0, name, 1);
   writeFailed_ = false;
   closeFailure_.clear();
-  (void)output_.Begin(name);
-  if (avio_open(&outputContext->pb, output_.Path().c_str(), AVIO_FLAG_WRITE) < 0) {
+  const Status begun = output_.Begin(name);
+  if (!begun || avio_open(&outputContext->pb, output_.Path().c_str(), AVIO_FLAG_WRITE) < 0) {
     char text[1100];
-    snprintf(text, sizeof text, "Could not open '%s'\n", name);
+    if (begun)
+      snprintf(text, sizeof text, "Could not open '%s'\n", name);
+    else  // an older file beside which no new one can be made
+      snprintf(text, sizeof text, "Could not open '%s': %s\n", name, begun.reason().c_str());
     return Fail(err, text);
   }
   if (avformat_write_header(outputContext, nullptr) < 0) return Fail(err, "Invalid output format parameters\n");

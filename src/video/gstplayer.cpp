@@ -652,23 +652,19 @@ bool dshowVideo::SampleTimes(GstSample* sample, double& start, double& end) cons
 
 void dshowVideo::PictureFree::operator()(uint8_t* p) const { av_free(p); }
 
-// The decoded planes into the RGB rows, by FFmpeg's scaler. The rows sit on
-// a 64-byte aligned stride with slack after the last one: the scaler's
-// vector writers store whole blocks past a row's last pixel.
+// The decoded planes into the RGB rows, by FFmpeg's scaler, on the stride
+// its writers need (see ScalerStride).
 bool dshowVideo::ConvertPicture(GstVideoFrame& frame) {
   const GstVideoInfo& info = frame.info;
   const GrabbedFormat* f = FindGrabbedFormat(GST_VIDEO_INFO_FORMAT(&info));
   const int w = GST_VIDEO_INFO_WIDTH(&info), h = GST_VIDEO_INFO_HEIGHT(&info);
-  if (f == nullptr || w <= 0 || h <= 0 || w > (INT32_MAX - 64) / 3) return false;
-  const int stride = (w * 3 + 63) / 64 * 64;
-  const int64_t bytes = static_cast<int64_t>(stride) * h;
-  if (bytes + stride + 64 > INT32_MAX) return false;
+  if (f == nullptr || w <= 0 || h <= 0) return false;
   if (picture_ == nullptr || pictureWidth_ != w || pictureHeight_ != h) {
-    picture_.reset(static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(bytes + stride + 64))));
+    int64_t bytes = 0;
+    picture_.reset(AllocateScalerRgb(w, h, pictureStride_, bytes));
     if (picture_ == nullptr) return false;
     pictureWidth_ = w;
     pictureHeight_ = h;
-    pictureStride_ = stride;
   }
   const bool full = info.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255;
   const AVPixelFormat av = full ? f->avFullRange : f->av;
@@ -684,7 +680,7 @@ bool dshowVideo::ConvertPicture(GstVideoFrame& frame) {
   src.height = dst.height = h;
   src.format = av;
   dst.data[0] = picture_.get();
-  dst.stride[0] = stride;
+  dst.stride[0] = pictureStride_;
   dst.format = AV_PIX_FMT_RGB24;
   return ScaleInto(sws_, src, dst);
 }

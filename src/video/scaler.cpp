@@ -1,8 +1,12 @@
 #include "video/scaler.h"
 
+#include <climits>
+
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -38,7 +42,36 @@ AVFrame* Wrap(const ScalerPicture& p) {
   return f;
 }
 
+bool IsYuv(int format) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+  return d != nullptr && !(d->flags & AV_PIX_FMT_FLAG_RGB) && d->nb_components >= 3;
+}
+
+// A destination the scaler's group-wise writers cannot spill out of. The
+// spilling writers are those from YUV into packed RGB; planar outputs and
+// RGB into RGB stay within a row's bytes (the encoders' frames from
+// av_frame_get_buffer are padded only to 64 bytes).
+bool RoomyDestination(int srcFormat, const ScalerPicture& p) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(p.format));
+  if (d == nullptr) return false;
+  if (!IsYuv(srcFormat) || av_pix_fmt_count_planes(static_cast<AVPixelFormat>(p.format)) != 1) return true;
+  return p.stride[0] >= ScalerStride(p.width, av_get_padded_bits_per_pixel(d) / 8);
+}
+
 }  // namespace
+
+int64_t ScalerStride(int width, int bytesPerPixel) {
+  return (static_cast<int64_t>(width) + 63) / 64 * 64 * bytesPerPixel;
+}
+
+uint8_t* AllocateScalerRgb(int w, int h, int& stride, int64_t& bytes) {
+  if (w <= 0 || h <= 0) return nullptr;
+  const int64_t s = ScalerStride(w, 3);
+  if (s > INT32_MAX / 2 || s * (static_cast<int64_t>(h) + 1) > INT32_MAX) return nullptr;
+  bytes = s * h;
+  stride = static_cast<int>(s);
+  return static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(bytes + s)));
+}
 
 SwsContext* ThreadedScaler(SwsContext* old, int srcW, int srcH, int srcFormat, int dstW, int dstH, int dstFormat,
                            int flags) {
@@ -65,6 +98,7 @@ SwsContext* ThreadedScaler(SwsContext* old, int srcW, int srcH, int srcFormat, i
 }
 
 bool ScaleInto(SwsContext* c, const AVFrame* src, const ScalerPicture& dst) {
+  if (!RoomyDestination(src->format, dst)) return false;
   AVFrame* d = Wrap(dst);
   if (d == nullptr) return false;
   const bool ok = sws_scale_frame(c, d, src) >= 0;

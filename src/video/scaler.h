@@ -19,12 +19,27 @@ struct ScalerPicture {
   int format = -1;  // AVPixelFormat
 };
 
+// The stride of packed rows that the scaler may write. Its vector writers
+// store whole groups of pixels (16 at a time for YUV into RGB24 on x86), so
+// on a stride that only just holds a row the last group lands in the first
+// bytes of the next row, where another slice thread may already have written
+// that row. Rows rounded up to 64 pixels hold any group size and keep every
+// row 64-byte aligned.
+int64_t ScalerStride(int width, int bytesPerPixel);
+
+// w x h RGB24 rows on a ScalerStride stride, zeroed, with one spare row
+// after the picture (av_malloc'd: free with av_free); null when too big.
+// `bytes` is the picture's part: stride x h.
+uint8_t* AllocateScalerRgb(int w, int h, int& stride, int64_t& bytes);
+
 // Answers `old` when it already converts these sizes and formats with these
 // flags, else frees it and answers a new threaded context (null on failure).
 SwsContext* ThreadedScaler(SwsContext* old, int srcW, int srcH, int srcFormat, int dstW, int dstH, int dstFormat,
                            int flags);
 
-// Converts a decoded frame, or a picture in caller memory, into `dst`.
+// Converts a decoded frame, or a picture in caller memory, into `dst`. YUV
+// into packed RGB rows whose stride is below ScalerStride is refused
+// (false): converting into them would corrupt the start of rows.
 bool ScaleInto(SwsContext* c, const AVFrame* src, const ScalerPicture& dst);
 bool ScaleInto(SwsContext* c, const ScalerPicture& src, const ScalerPicture& dst);
 

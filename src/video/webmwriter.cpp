@@ -98,7 +98,11 @@ bool VidCompressorWebm::Open(const char* name, const Image& first, float rate, c
   try {
     // The library finishes its file under the name it is given; that name is
     // our own temporary, renamed over the target only by a Close that keeps it.
-    (void)output_.Begin(name);
+    const Status begun = output_.Begin(name);
+    if (!begun) {
+      VideoError(err, "Could not create output video: %s.\n", begun.reason().c_str());
+      return false;
+    }
     rc = api_.CreateVideo(&handle, output_.Path().c_str(), width, height, rate, bytesPerPixel, bitRate, channels,
                           sampleRate);
   } catch (...) {

@@ -265,7 +265,7 @@ TEST_F(MpoReadTest, RealCameraFiles) {
     ASSERT_EQ(img.Width(), 2 * w);
     ASSERT_EQ(img.Height(), h);
     std::string out;
-    ASSERT_EQ(test::RunCommand("cp " + files[i] + " " + dir + "/first.jpg && exiftool -q -q -b -MPImage2 " + files[i] +
+    ASSERT_EQ(test::RunCommand("cp -f " + files[i] + " " + dir + "/first.jpg && exiftool -q -q -b -MPImage2 " + files[i] +
                                    " > " + dir + "/second.jpg",
                                &out), 0) << out;
     Image first, second;

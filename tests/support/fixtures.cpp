@@ -1,8 +1,10 @@
 #include "support/fixtures.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -73,6 +75,31 @@ std::string TempDir() {
   const char* d = mkdtemp(tmpl);
   made.emplace_back(d ? d : "/tmp");
   return made.back();
+}
+
+FileSizeLimit::FileSizeLimit(long bytes) {
+  rlimit r{};
+  getrlimit(RLIMIT_FSIZE, &r);
+  previous_ = static_cast<long>(r.rlim_cur);
+  previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+  r.rlim_cur = static_cast<rlim_t>(bytes);
+  setrlimit(RLIMIT_FSIZE, &r);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  rlimit r{};
+  getrlimit(RLIMIT_FSIZE, &r);
+  r.rlim_cur = static_cast<rlim_t>(previous_);
+  setrlimit(RLIMIT_FSIZE, &r);
+  std::signal(SIGXFSZ, previousHandler_);
+}
+
+void PublishOnce(const std::string& made, const std::string& path) {
+  // link() fails on an existing name, where rename() would replace the file
+  // another process already handed out.
+  (void)link(made.c_str(), path.c_str());
+  std::error_code ec;
+  std::filesystem::remove(made, ec);
 }
 
 int RunCommand(const std::string& cmd, std::string* out) {

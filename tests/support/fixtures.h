@@ -22,6 +22,25 @@ inline uint8_t Px(const Image& img, int x, int y, int c) { return img.Row(y)[x *
 std::string TestDataPath(const std::string& rel);
 // A fresh empty temporary folder, removed at exit.
 std::string TempDir();
+// Gives a file made under the private name `made` the shared name `path`,
+// unless a test running in parallel gave it first: the first file made stays,
+// so a path once answered always names the same file (a hard link to it, or
+// a comparison of inodes, stays true). `made` is gone afterwards.
+void PublishOnce(const std::string& made, const std::string& path);
+// While alive, no file of this process grows past `bytes`: a write beyond
+// fails with EFBIG as a full disk fails, for root as for anyone (a folder's
+// permissions do not stop root). SIGXFSZ is ignored meanwhile.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(long bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  long previous_;
+  void (*previousHandler_)(int);
+};
 // Runs a command, answers its exit status; output captured into *out.
 int RunCommand(const std::string& cmd, std::string* out = nullptr);
 // Initialises GTK once (tests run under Xvfb).

@@ -77,7 +77,7 @@ std::string ClipPath(const std::string& name) {
     fprintf(stderr, "ffmpeg failed: %s\n%s\n", cmd.str().c_str(), out.c_str());
     return "";
   }
-  std::filesystem::rename(tmp, path);
+  PublishOnce(tmp, path);
   return path;
 }
 

@@ -84,7 +84,7 @@ std::string MadeFile(const std::string& name, const std::string& command) {
     ADD_FAILURE() << command << "\n" << out;
     return "";
   }
-  std::filesystem::rename(tmp, path);
+  test::PublishOnce(tmp, path);
   return path;
 }
 

@@ -89,19 +89,25 @@ TEST(VPlayer, DecoderChoiceByOptionNameAndConfiguration) {
   }
 }
 
+// The switch decides which decoder holds the open file: the system's when
+// it is off, FFmpeg's (and the system's never tried) when it is on.
 TEST(VPlayer, ConfigurationSwitchKeepsTheSystemDecoderOut) {
   vPlayer& p = Slots().Player(0);
-  {
-    DecoderSwitch sw(true);
+  for (bool disabled : {false, true}) {
+    SCOPED_TRACE(disabled ? "system decoder disabled" : "system decoder allowed");
+    DecoderSwitch sw(disabled);
     LogCapture log;
     OpenOptions o;
     int32_t length = 0;
     char err[kVideoErrorSize] = {};
-    ASSERT_TRUE(p.OpenFile(ClipPath("huffyuv.avi").c_str(), o, length, err));
-    EXPECT_FALSE(log.Contains("DShow player didn't work"));
+    ASSERT_TRUE(p.OpenFile(ClipPath("huffyuv.avi").c_str(), o, length, err)) << err;
+    EXPECT_EQ(p.active, disabled ? PLAYER_FFMPEG : PLAYER_DSHOW);
+    EXPECT_EQ(p.Active(), disabled ? static_cast<vidPlayClass*>(p.ffmpeg) : static_cast<vidPlayClass*>(p.dshow));
+    EXPECT_EQ(log.Contains("DShow disabled, using FFMPEG.\n"), disabled) << log.text;
+    EXPECT_FALSE(log.Contains("DShow player didn't work")) << log.text;
+    p.Close();
+    EXPECT_EQ(p.active, PLAYER_NONE);
   }
-  p.Close();
-  EXPECT_EQ(p.active, PLAYER_NONE);
 }
 
 TEST(VPlayer, PropertiesFollowTheOpenFileAndSurviveClose) {

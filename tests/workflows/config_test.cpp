@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -222,19 +225,41 @@ TEST(ConfigFile, AFolderTooLongForItsFieldIsWrittenEmptyAndSaid) {
   EXPECT_EQ(b, expected);
 }
 
+// A save that cannot finish (the disk fills up) says so and leaves the old
+// file as it was; so does one into a folder where no new file may be made,
+// rather than writing the old file in place.
 TEST(ConfigFile, AFailedWriteKeepsTheOldFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   const std::string dir = test::TempDir();
   const std::string path = ConfigFilePath(dir);
   WriteAll(path, SampleLayout());
-  ASSERT_EQ(chmod(dir.c_str(), 0500), 0);
   ConfigData other = Sample();
   other.windowWidth = 5;
+  {
+    const test::FileSizeLimit full(16);
+    const Status s = WriteConfigFile(path, other);
+    EXPECT_FALSE(s);
+    EXPECT_NE(s.reason().find(path), std::string::npos) << s.reason();
+    EXPECT_NE(s.reason().find(std::strerror(EFBIG)), std::string::npos) << s.reason();
+  }
+  EXPECT_EQ(ReadAll(path), SampleLayout());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "a temporary was left behind";
+
+  // A read-only folder: refused for a user; root may make the new file
+  // there, and then the save is whole.
+  ASSERT_EQ(chmod(dir.c_str(), 0500), 0);
   const Status s = WriteConfigFile(path, other);
   chmod(dir.c_str(), 0700);
-  EXPECT_FALSE(s);
-  EXPECT_NE(s.reason().find(path), std::string::npos) << s.reason();
-  EXPECT_EQ(ReadAll(path), SampleLayout());
+  if (geteuid() != 0) {
+    EXPECT_FALSE(s);
+    EXPECT_NE(s.reason().find(path + ": " + std::strerror(EACCES)), std::string::npos) << s.reason();
+    EXPECT_EQ(ReadAll(path), SampleLayout());
+  } else {
+    ASSERT_TRUE(s) << s.reason();
+    ConfigData back;
+    ConfigFields fields;
+    ASSERT_TRUE(ReadConfigFile(path, back, fields));
+    EXPECT_EQ(back.windowWidth, 5);
+  }
 }
 
 TEST(ConfigValues, NumbersAndThePageFlipResolution) {

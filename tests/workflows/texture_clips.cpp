@@ -80,7 +80,7 @@ std::string TextureClip(const std::string& name, int w, int h, int frames, const
     std::fprintf(stderr, "ffmpeg failed: %s\n", out.c_str());
     return "";
   }
-  std::filesystem::rename(tmp, path);
+  PublishOnce(tmp, path);
   return path;
 }
 

@@ -33,7 +33,7 @@ std::string Make(const std::string& name, const std::string& args) {
     fprintf(stderr, "ffmpeg failed: %s\n", out.c_str());
     return "";
   }
-  std::filesystem::rename(tmp, path);
+  PublishOnce(tmp, path);
   return path;
 }
 
