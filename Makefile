@@ -22,7 +22,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_
   LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: deps configure build run test bench fuzz fuzz-build clean package help-screens
+.PHONY: deps configure build run test check bench fuzz fuzz-build clean package help-screens
 
 deps:
 	./scripts/install-deps.sh
@@ -36,9 +36,16 @@ build: configure
 run: build
 	./$(BUILD_DIR)/vistereon
 
-test: build
-	cd $(BUILD_DIR) && $(SANITIZER_ENV) SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" \
+RUN_SUITE = cd $(BUILD_DIR) && $(SANITIZER_ENV) SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
+
+test: build
+	$(RUN_SUITE)
+
+# The suite on the tree as it was last built, without set-up or building (CI
+# runs it a second time as an ordinary user).
+check:
+	$(RUN_SUITE)
 
 # The help's window pictures, retaken under a virtual display.
 help-screens: build
