@@ -1,12 +1,18 @@
 // Every CPU-specific form of every kernel family against the family's
-// reference form, byte for byte, on odd sizes and odd alignments: the forms
-// the program picks on other machines are checked on this one as far as its
-// CPU runs them.
+// reference form, byte for byte, on odd sizes and odd alignments, and on
+// whole pictures of odd widths whose rows are separated by guard bytes: a
+// form that writes past a row's end, or before its start, is caught even
+// where the bytes it spills are rewritten later. The forms the program picks
+// on other machines are checked on this one as far as its CPU runs them; the
+// others are reported as skipped, with the extensions this CPU lacks.
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,11 +64,73 @@ void AppendImage(Bytes& out, const Image& img) {
 constexpr int kLengths[] = {1, 2, 3, 5, 7, 8, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 95, 127, 129, 255, 257, 1001};
 constexpr int kOffsets[] = {0, 1, 3, 8, 31, 33, 63};
 
-// One case of a family: everything the kernels wrote for it, as bytes.
+// A whole picture of `rows` rows of `rowBytes` bytes, each row with guard
+// bytes before and after it (one run of guard bytes between two rows).
+// Source pictures hold noise, destinations a fill byte; the guards a mark
+// that must still be there after a kernel ran over every row. Sources and
+// destinations are marked differently, so a kernel that copies a source's
+// guard into a destination's is caught too.
+class Guarded {
+ public:
+  static constexpr size_t kGuard = 64;
+
+  Guarded(size_t rowBytes, int rows, uint32_t seed)
+      : rowBytes_(rowBytes), rows_(rows), stride_(rowBytes + kGuard), mark_(seed == 0 ? 0xA5 : 0x3C) {
+    bytes_.assign(kGuard + stride_ * static_cast<size_t>(rows), mark_);
+    const Bytes fill = seed == 0 ? Bytes(rowBytes * rows, 0x5A) : Noise(rowBytes * rows, seed);
+    for (int y = 0; y < rows; ++y) std::memcpy(Row(y), fill.data() + rowBytes * y, rowBytes);
+  }
+  uint8_t* Row(int y) { return bytes_.data() + kGuard + stride_ * static_cast<size_t>(y); }
+  const uint8_t* Row(int y) const { return bytes_.data() + kGuard + stride_ * static_cast<size_t>(y); }
+  size_t Stride() const { return stride_; }
+  int Rows() const { return rows_; }
+  // The rows as an image of `width` pixels of `bpp` bytes (the picture
+  // outlives it).
+  Image AsImage(int width, int bpp) {
+    Image img;
+    img.Adopt(gdk_pixbuf_new_from_data(Row(0), GDK_COLORSPACE_RGB, bpp == 4, 8, width, rows_,
+                                       static_cast<int>(stride_), nullptr, nullptr));
+    return img;
+  }
+  // Appends the rows to `out`, and to `damage` where a guard was written.
+  void Collect(const std::string& what, Bytes& out, std::string& damage) const {
+    for (int y = 0; y < rows_; ++y) out.insert(out.end(), Row(y), Row(y) + rowBytes_);
+    Guards(what, damage);
+  }
+  // Appends to `damage` where a guard was written.
+  void Guards(const std::string& what, std::string& damage) const {
+    for (size_t i = 0; i < bytes_.size(); ++i) {
+      const size_t inRow = i < kGuard ? 0 : (i - kGuard) % stride_;
+      if ((i < kGuard || inRow >= rowBytes_) && bytes_[i] != mark_) {
+        const long row = i < kGuard ? -1 : static_cast<long>((i - kGuard) / stride_);
+        damage += what + ": guard byte " + std::to_string(i < kGuard ? i : inRow - rowBytes_) +
+                  (i < kGuard ? " before row 0" : " after row " + std::to_string(row)) + " written; ";
+        return;
+      }
+    }
+  }
+
+ private:
+  size_t rowBytes_;
+  int rows_;
+  size_t stride_;
+  uint8_t mark_;
+  Bytes bytes_;
+};
+
+// Odd picture widths around the vector widths, and enough rows for the
+// parallel operations to split them.
+constexpr int kPictureWidths[] = {1, 3, 17, 61, 203};
+constexpr int kPictureRows = 9;
+
+// One family's checks: `cases` single calls whose written bytes are
+// compared, and a run over whole guarded pictures that answers the bytes
+// written and says in `damage` where a guard was overwritten.
 struct Check {
   const char* family;
   int cases;
   std::function<Bytes(int)> run;
+  std::function<Bytes(std::string& damage)> picture;
 };
 
 Bytes SadCase(int c) {
@@ -307,22 +375,238 @@ Bytes JpegBlockRowCase(int c) {
   return out;
 }
 
+
+// --- whole pictures with guarded rows -------------------------------------
+
+Bytes SadPicture(std::string& damage) {
+  Bytes out;
+  for (int w : kPictureWidths) {
+    const Guarded a(static_cast<size_t>(w), kPictureRows, 11 + w), b(static_cast<size_t>(w), kPictureRows, 12 + w);
+    for (int y = 0; y < kPictureRows; ++y) {
+      const uint64_t sad = depthkernel::Sad(a.Row(y), b.Row(y), w);
+      Append(out, &sad, 1);
+    }
+    a.Collect("left", out, damage);
+    b.Collect("right", out, damage);
+  }
+  return out;
+}
+
+Bytes InteriorRowPicture(std::string& damage, bool whole) {
+  static const std::array<float, 9> kWhole = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+  static const std::array<float, 9> kSplit = {0.1f, 1, 0.1f, 1, 4, 1, 0.1f, 1, 0.1f};
+  const convolution::ConvolvePlan plan(whole ? kWhole : kSplit, false, true);
+  const auto& family = whole ? convolution::kWholeRowForms : convolution::kSplitRowForms;
+  Bytes out;
+  for (int bpp : {3, 4})
+    for (int w : kPictureWidths) {
+      if (w < 3) continue;  // an interior needs a pixel on each side
+      const size_t rowBytes = static_cast<size_t>(w) * bpp;
+      Guarded src(rowBytes, kPictureRows, 20 + w), dst(rowBytes, kPictureRows, 0);
+      for (int y = 1; y + 1 < kPictureRows; ++y)
+        family(src.Row(y - 1), src.Row(y), src.Row(y + 1), dst.Row(y), bpp, (w - 1) * bpp, bpp, plan);
+      dst.Collect("convolved rows", out, damage);
+      src.Collect("source", out, damage);
+    }
+  return out;
+}
+
+Bytes RotatePicture(std::string& damage) {
+  Bytes out;
+  for (int channels : {3, 4})
+    for (int w : kPictureWidths) {
+      const size_t rowBytes = static_cast<size_t>(w) * channels;
+      Guarded src(rowBytes, kPictureRows, 30 + w), dst(rowBytes, kPictureRows, 0);
+      Image in = src.AsImage(w, channels), rotated = dst.AsImage(w, channels);
+      for (float angle : {0.7f, -13.3f, 91.5f}) EXPECT_TRUE(RotateImageInto(in, rotated, angle));
+      dst.Collect("rotated", out, damage);
+    }
+  return out;
+}
+
+Bytes AnaglyphPicture(std::string& damage) {
+  static const uint8_t kFromLeft[3] = {0xFF, 0, 0};
+  Bytes out;
+  for (int lb : {3, 4})
+    for (int rb : {3, 4})
+      for (int w : kPictureWidths) {
+        const Guarded l(static_cast<size_t>(w) * lb, kPictureRows, 40 + w),
+            r(static_cast<size_t>(w) * rb, kPictureRows, 41 + w);
+        Guarded dst(static_cast<size_t>(w) * lb, kPictureRows, 0);
+        for (int y = 0; y < kPictureRows; ++y)
+          kernels::AnaglyphRow(l.Row(y), lb, r.Row(y), rb, dst.Row(y), w, kFromLeft,
+                               y % 2 ? kernels::GreyMultiplier(3) : 0, y % 3 ? kernels::GreyMultiplier(3) : 0);
+        dst.Collect("anaglyph", out, damage);
+      }
+  return out;
+}
+
+Bytes ChannelSumsPicture(std::string& damage) {
+  Bytes out;
+  for (int bpp : {3, 4})
+    for (int w : kPictureWidths) {
+      const Guarded p(static_cast<size_t>(w) * bpp, kPictureRows, 50 + w);
+      uint64_t sums[3] = {0, 0, 0};
+      for (int y = 0; y < kPictureRows; ++y) kernels::ChannelSumsRow(p.Row(y), bpp, w, sums);
+      Append(out, sums, 3);
+      p.Collect("summed", out, damage);
+    }
+  return out;
+}
+
+Bytes YuvPicture(std::string& damage) {
+  Bytes out;
+  for (int bpp : {3, 4})
+    for (int w : kPictureWidths)
+      for (int h : {kPictureRows, kPictureRows + 1}) {
+        const Guarded src(static_cast<size_t>(w) * bpp, h, 60 + w);
+        const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+        Guarded y(static_cast<size_t>(w), h, 0), u(static_cast<size_t>(cw), ch, 0), v(static_cast<size_t>(cw), ch, 0);
+        uint8_t* const planes[3] = {y.Row(0), u.Row(0), v.Row(0)};
+        const int strides[3] = {static_cast<int>(y.Stride()), static_cast<int>(u.Stride()), static_cast<int>(v.Stride())};
+        RgbToYuv420(src.Row(0), static_cast<int>(src.Stride()), bpp, w, h, planes, strides);
+        y.Collect("Y plane", out, damage);
+        u.Collect("U plane", out, damage);
+        v.Collect("V plane", out, damage);
+      }
+  return out;
+}
+
+Bytes EdgeGreyPicture(std::string& damage) {
+  Bytes out;
+  for (int bpp : {3, 4})
+    for (int w : kPictureWidths) {
+      // The kernel may read 64 bytes past its rows: the guard after each.
+      const Guarded a(static_cast<size_t>(w) * bpp, kPictureRows, 70 + w), b(static_cast<size_t>(w) * bpp, kPictureRows, 71 + w);
+      Guarded g(static_cast<size_t>(w), kPictureRows, 0);
+      for (int y = 0; y < kPictureRows; ++y) edges::kGreyRowForms(a.Row(y), b.Row(y), g.Row(y), w, bpp);
+      g.Collect("grey", out, damage);
+    }
+  return out;
+}
+
+Bytes EdgeThresholdPicture(std::string& damage) {
+  Bytes out;
+  for (int bpp : {3, 4})
+    for (int w : kPictureWidths) {
+      Guarded s(static_cast<size_t>(w), kPictureRows, 80 + w);
+      for (int y = 0; y < kPictureRows; ++y)
+        for (int x = 0; x < w; ++x) s.Row(y)[x] %= 24;  // around the threshold
+      Guarded d(static_cast<size_t>(w) * bpp, kPictureRows, 81 + w);
+      for (int y = 0; y < kPictureRows; ++y) edges::kThresholdRowForms(s.Row(y), d.Row(y), w, bpp);
+      d.Collect("thresholded", out, damage);
+    }
+  return out;
+}
+
+Bytes MapRowPicture(std::string& damage) {
+  const Bytes table = Noise(256, 90);
+  Bytes out;
+  for (int bpp : {3, 4})
+    for (int w : kPictureWidths) {
+      Guarded p(static_cast<size_t>(w) * bpp, kPictureRows, 91 + w);
+      for (int y = 0; y < kPictureRows; ++y) kMapRowForms(p.Row(y), w, bpp, table.data());
+      p.Collect("mapped", out, damage);
+    }
+  return out;
+}
+
+// The content of MatchCase, its sizes and options, in guarded rows.
+Bytes MatchPicture(std::string& damage) {
+  struct Size {
+    int w, h, channels, option;
+  } static const kSizes[] = {{37, 29, 3, 1}, {45, 33, 4, 2}, {23, 61, 3, 4}, {9, 11, 4, 3}, {70, 17, 3, 2}};
+  Bytes out;
+  for (int c = 0; c < static_cast<int>(std::size(kSizes)); ++c) {
+    const Size& k = kSizes[c];
+    const size_t rowBytes = static_cast<size_t>(k.w) * k.channels;
+    const Image texture = test::MakeTexture(k.w, k.h, 40 + c, k.channels);
+    const Bytes noise = Noise(static_cast<size_t>(k.w) * k.h, 60 + c);
+    Guarded guide(rowBytes, k.h, 0), depth(rowBytes, k.h, 0);
+    for (int y = 0; y < k.h; ++y) {
+      std::memcpy(guide.Row(y), texture.Row(y), rowBytes);
+      for (int x = 0; x < k.w; ++x)
+        for (int ch = 0; ch < k.channels; ++ch) {
+          const uint8_t v = noise[static_cast<size_t>(y) * k.w + x];
+          depth.Row(y)[x * k.channels + ch] = ch == 3 ? 255 : (v % 13 == 0 && ch == 1) ? v / 2 : v;
+        }
+    }
+    // The result may be a new picture of the image (the row walk writes a
+    // copy and hands it over) or the rows in place (the column walks).
+    Image depthImage = depth.AsImage(k.w, k.channels);
+    MatchDepthMap(guide.AsImage(k.w, k.channels), depthImage, k.option, true);
+    AppendImage(out, depthImage);
+    depth.Guards("matched depth", damage);
+    guide.Guards("guide", damage);
+  }
+  return out;
+}
+
+Bytes FillHolesPicture(std::string& damage) {
+  Bytes out;
+  for (int channels : {3, 4})
+    for (int w : kPictureWidths) {
+      Guarded img(static_cast<size_t>(w) * channels, kPictureRows, 110 + w),
+          depth(static_cast<size_t>(w) * channels, kPictureRows, 111 + w);
+      Make3DSettings s;
+      s.magnitude = 6.0f;
+      RenderBuffers buf;
+      WarpToBuffers(img.AsImage(w, channels), depth.AsImage(w, channels), s, buf);
+      FillBlanks(buf, 255);
+      Append(out, buf.colour.data(), buf.colour.size());
+      Append(out, buf.weight.data(), buf.weight.size());
+      img.Collect("picture", out, damage);
+      depth.Collect("depth", out, damage);
+    }
+  return out;
+}
+
+Bytes YccPlanesPicture(std::string& damage) {
+  Bytes out;
+  for (int bpp : {3, 4})
+    for (int w : kPictureWidths) {
+      const Guarded src(static_cast<size_t>(w) * bpp, kPictureRows, 120 + w);
+      Guarded y(static_cast<size_t>(w), kPictureRows, 0), cb(static_cast<size_t>(w), kPictureRows, 0),
+          cr(static_cast<size_t>(w), kPictureRows, 0);
+      for (int r = 0; r < kPictureRows; ++r) ycbcr::RowToPlanes(src.Row(r), bpp, w, y.Row(r), cb.Row(r), cr.Row(r));
+      y.Collect("Y", out, damage);
+      cb.Collect("Cb", out, damage);
+      cr.Collect("Cr", out, damage);
+    }
+  return out;
+}
+
+Bytes JpegPicture(std::string& damage) {
+  Bytes out;
+  for (int channels : {3, 4})
+    for (int w : kPictureWidths) {
+      const Guarded src(static_cast<size_t>(w) * channels, kPictureRows, 130 + w);
+      Bytes jpeg(JpegEncodeBound(w, kPictureRows));
+      jpeg.resize(EncodeJpegRgb(w, kPictureRows, src.Row(0), src.Stride(), channels, jpeg.data(), jpeg.size()));
+      out.insert(out.end(), jpeg.begin(), jpeg.end());
+      src.Collect("source", out, damage);
+    }
+  return out;
+}
+
 const std::vector<Check>& Checks() {
   static const std::vector<Check> checks = {
-      {"depth.sad", static_cast<int>(std::size(kLengths)), SadCase},
-      {"convolution.whole_row", static_cast<int>(std::size(kLengths)), [](int c) { return InteriorRowCase(c, true); }},
-      {"convolution.split_row", static_cast<int>(std::size(kLengths)), [](int c) { return InteriorRowCase(c, false); }},
-      {"rotate.rows", 6, RotateCase},
-      {"stereo.anaglyph_row", static_cast<int>(std::size(kLengths)), AnaglyphCase},
-      {"stereo.channel_sums_row", static_cast<int>(std::size(kLengths)), ChannelSumsCase},
-      {"yuv.row_pair", static_cast<int>(std::size(kLengths)), YuvCase},
-      {"edges.grey_row", static_cast<int>(std::size(kLengths)), EdgeGreyCase},
-      {"tone.map_row", static_cast<int>(std::size(kLengths)), MapRowCase},
-      {"edges.threshold_row", static_cast<int>(std::size(kLengths)), EdgeThresholdCase},
-      {"depth.match_walk", 5, MatchCase},
-      {"depth.fill_holes", 6, FillHolesCase},
-      {"ycbcr.row_planes", static_cast<int>(std::size(kLengths)), YccPlanesCase},
-      {"jpeg.block_row", static_cast<int>(std::size(kLengths)), JpegBlockRowCase},
+      {"depth.sad", static_cast<int>(std::size(kLengths)), SadCase, SadPicture},
+      {"convolution.whole_row", static_cast<int>(std::size(kLengths)), [](int c) { return InteriorRowCase(c, true); },
+       [](std::string& d) { return InteriorRowPicture(d, true); }},
+      {"convolution.split_row", static_cast<int>(std::size(kLengths)), [](int c) { return InteriorRowCase(c, false); },
+       [](std::string& d) { return InteriorRowPicture(d, false); }},
+      {"rotate.rows", 6, RotateCase, RotatePicture},
+      {"stereo.anaglyph_row", static_cast<int>(std::size(kLengths)), AnaglyphCase, AnaglyphPicture},
+      {"stereo.channel_sums_row", static_cast<int>(std::size(kLengths)), ChannelSumsCase, ChannelSumsPicture},
+      {"yuv.row_pair", static_cast<int>(std::size(kLengths)), YuvCase, YuvPicture},
+      {"edges.grey_row", static_cast<int>(std::size(kLengths)), EdgeGreyCase, EdgeGreyPicture},
+      {"tone.map_row", static_cast<int>(std::size(kLengths)), MapRowCase, MapRowPicture},
+      {"edges.threshold_row", static_cast<int>(std::size(kLengths)), EdgeThresholdCase, EdgeThresholdPicture},
+      {"depth.match_walk", 5, MatchCase, MatchPicture},
+      {"depth.fill_holes", 6, FillHolesCase, FillHolesPicture},
+      {"ycbcr.row_planes", static_cast<int>(std::size(kLengths)), YccPlanesCase, YccPlanesPicture},
+      {"jpeg.block_row", static_cast<int>(std::size(kLengths)), JpegBlockRowCase, JpegPicture},
   };
   return checks;
 }
@@ -336,33 +620,83 @@ TEST(KernelHarness, EveryFamilyHasACheckAndEveryCheckAFamily) {
   for (const Check& check : Checks()) EXPECT_NE(cpu::FindFamily(check.family), nullptr) << check.family;
 }
 
-TEST(KernelHarness, EveryFormGivesTheReferenceBytes) {
-  int compared = 0;
-  for (const Check& check : Checks()) {
-    const cpu::FamilyBase* family = cpu::FindFamily(check.family);
-    ASSERT_NE(family, nullptr) << check.family;
-    for (int c = 0; c < check.cases; ++c) {
-      Bytes reference;
-      {
-        const cpu::FamilyBase::Force forced(*family, 0);
-        reference = check.run(c);
-      }
-      ASSERT_FALSE(reference.empty()) << check.family << " case " << c;
-      for (int form : family->Runnable()) {
-        if (form == 0) continue;
-        const cpu::FamilyBase::Force forced(*family, form);
-        const Bytes got = check.run(c);
-        ++compared;
-        if (got == reference) continue;
-        size_t at = 0;
-        while (at < got.size() && at < reference.size() && got[at] == reference[at]) ++at;
-        ADD_FAILURE() << check.family << " form " << family->FormName(form) << " ("
-                      << cpu::FeatureNames(family->FormNeeds(form)) << ") case " << c << ": " << got.size() << " vs "
-                      << reference.size() << " bytes, first difference at byte " << at;
-      }
+// One test per form of every family, so a form this CPU cannot run shows
+// as skipped, with what it lacks, instead of passing unseen.
+struct FormOf {
+  const Check* check;
+  int form;
+};
+
+std::vector<FormOf> EveryForm() {
+  std::vector<FormOf> forms;
+  for (const Check& check : Checks())
+    if (const cpu::FamilyBase* family = cpu::FindFamily(check.family))
+      for (int i = 0; i < family->Count(); ++i) forms.push_back({&check, i});
+  return forms;
+}
+
+std::string FormTestName(const testing::TestParamInfo<FormOf>& info) {
+  std::string name = std::string(info.param.check->family) + "_" +
+                     cpu::FindFamily(info.param.check->family)->FormName(info.param.form);
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+}
+
+void PrintTo(const FormOf& f, std::ostream* os) {
+  *os << f.check->family << " form " << cpu::FindFamily(f.check->family)->FormName(f.form);
+}
+
+class KernelForm : public testing::TestWithParam<FormOf> {};
+
+TEST_P(KernelForm, GivesTheReferenceBytesAndKeepsToItsRows) {
+  const Check& check = *GetParam().check;
+  const int form = GetParam().form;
+  const cpu::FamilyBase& family = *cpu::FindFamily(check.family);
+  const cpu::Features needs = family.FormNeeds(form);
+  if (!cpu::Supports(needs))
+    GTEST_SKIP() << check.family << " form " << family.FormName(form) << " needs "
+                 << cpu::FeatureNames(needs & ~cpu::Detected()) << ", which this CPU lacks";
+  auto report = [&](const char* what, const Bytes& got, const Bytes& reference) {
+    if (got == reference) return;
+    size_t at = 0;
+    while (at < got.size() && at < reference.size() && got[at] == reference[at]) ++at;
+    ADD_FAILURE() << check.family << " form " << family.FormName(form) << " (" << cpu::FeatureNames(needs) << ") "
+                  << what << ": " << got.size() << " vs " << reference.size() << " bytes, first difference at byte "
+                  << at;
+  };
+  for (int c = 0; form != 0 && c < check.cases; ++c) {
+    Bytes reference;
+    {
+      const cpu::FamilyBase::Force forced(family, 0);
+      reference = check.run(c);
     }
+    ASSERT_FALSE(reference.empty()) << check.family << " case " << c;
+    const cpu::FamilyBase::Force forced(family, form);
+    report(("case " + std::to_string(c)).c_str(), check.run(c), reference);
   }
-  EXPECT_GT(compared, 0) << "no form beyond the references runs on this CPU";
+  // Whole pictures: the reference itself must keep to its rows too.
+  std::string referenceDamage, damage;
+  Bytes reference;
+  {
+    const cpu::FamilyBase::Force forced(family, 0);
+    reference = check.picture(referenceDamage);
+  }
+  const cpu::FamilyBase::Force forced(family, form);
+  const Bytes got = check.picture(damage);
+  EXPECT_EQ(damage, "") << check.family << " form " << family.FormName(form);
+  if (form != 0) {
+    EXPECT_EQ(referenceDamage, "") << check.family << " reference";
+    report("whole pictures", got, reference);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, KernelForm, testing::ValuesIn(EveryForm()), FormTestName);
+
+TEST(KernelHarness, SomeFormBeyondTheReferencesRunsHere) {
+  int runnable = 0;
+  for (const cpu::FamilyBase* family : cpu::Families()) runnable += static_cast<int>(family->Runnable().size()) - 1;
+  EXPECT_GT(runnable, 0) << "no form beyond the references runs on this CPU";
 }
 
 }  // namespace
