@@ -61,7 +61,7 @@ const OptionSpec kSeconds{"--seconds", "S", "close the display after S seconds w
 
 CommandRegistrar show({"show", "LEFT RIGHT --on DISPLAY [--seconds S]",
                        "Show a stereo pair on a display until a key, a click or S seconds; print the event.",
-                       {kOn, kSeconds}, 2, 2, Show,
+                       {kOn, kSeconds, kJsonOption}, 2, 2, Show,
                        "Prints the event that ended the view: 1-3 mouse buttons, 4-5 arrows, 6 S key, 7 Escape or\n"
                        "the window closed, 0 when S seconds passed. Needs an X display."});
 
