@@ -340,7 +340,7 @@ void SetReason(const std::string& reason) {
 
 void NoteInterruptedBeforeSaving() { g_interruptedBeforeSaving = true; }
 
-int Failure(const Status& status) { return Failure(status.ok() ? std::string() : status.reason()); }
+int Failure(const Status& status) { return Failure(status.ok() ? std::string() : status.Explained()); }
 
 bool Quiet() { return g_quiet; }
 

@@ -36,12 +36,15 @@ int Show(const ParsedArgs& args) {
   if (!LoadPicture(p[0], left) || !LoadPicture(p[1], right)) return Failure();
 
   PageFlipDisplay pageFlip;
-  DisplayBackend& gl = StartGlDisplay();
+  GlDisplay& gl = StartGlDisplay();
+  // Every display needs the X screen the OpenGL display looks for (the
+  // page-flip one launches at its size): without one, say why at once.
+  if (const Status available = gl.Availability(); !available) return Failure(available);
   const int method = DisplaySettingsOf(*id).method;
   if (method == kMethodPageFlip || method == kMethodDualOutput) pageFlip.Load();
   DisplayDispatcher display(gl, pageFlip);
   const int event = ShowPairUntilEvent(display, right, left, *id, timeoutMs);
-  if (event == kEventNoDisplay) return Failure(display.LastFailure().ok() ? "" : display.LastFailure().reason());
+  if (event == kEventNoDisplay) return Failure(display.LastFailure());
   const bool timedOut = event == kEventNone;
   if (args.Has("--json")) {
     JsonObject o;

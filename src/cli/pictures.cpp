@@ -86,7 +86,7 @@ int InfoOther(const ParsedArgs& args, const std::string& file, const std::string
   VideoSlots& video = CurrentSession().video;
   if (!video.OpenVideoForProcessing(length, file.c_str(), first, VIDEO_LEFT, err)) {
     video.CloseAllVideos();
-    return Failure("not a picture or a video: " + name + (err[0] ? std::string(" (") + err + ")" : ""));
+    return Failure("not a picture or a video: " + (err[0] ? std::string(err) : name));
   }
   VPlayerProps props;
   const bool sound = video.GetVideoAudio(VIDEO_LEFT, &props);

@@ -192,9 +192,12 @@ bool VidCompressorFF::Open(const char* name, const Image& first, float rate, cha
   writeFailed_ = false;
   closeFailure_.clear();
   (void)output_.Begin(name);
-  if (avio_open(&outputContext->pb, output_.Path().c_str(), AVIO_FLAG_WRITE) < 0) {
-    char text[1100];
-    snprintf(text, sizeof text, "Could not open '%s'\n", name);
+  if (const int opened = avio_open(&outputContext->pb, output_.Path().c_str(), AVIO_FLAG_WRITE); opened < 0) {
+    // The system's cause after the name: a missing folder, no room, no right.
+    char cause[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(opened, cause, sizeof cause);
+    char text[1200];
+    snprintf(text, sizeof text, "Could not open '%s': %s\n", name, cause);
     return Fail(err, text);
   }
   if (avformat_write_header(outputContext, nullptr) < 0) return Fail(err, "Invalid output format parameters\n");
