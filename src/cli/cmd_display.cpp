@@ -32,6 +32,7 @@ int Show(const ParsedArgs& args) {
     timeoutMs = std::max<int64_t>(1, std::llround(seconds * 1000));
   }
   const auto& p = args.positional;
+  if (int rc = CheckOutputs(args, {p[0], p[1]}, {}); rc != kOk) return rc;
   Image left, right;
   if (!LoadPicture(p[0], left) || !LoadPicture(p[1], right)) return Failure();
 

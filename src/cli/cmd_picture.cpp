@@ -163,6 +163,8 @@ int Combine(const ParsedArgs& args) {
   const auto& p = args.positional;
   auto to = ParseFormatOption(args, "--to");
   if (!to) return kUsage;
+  // Both inputs "-" is refused before standard input is read.
+  if (int rc = CheckOutputs(args, {p[0], p[1]}, {}); rc != kOk) return rc;
   Image left, right;
   if (!LoadPicture(p[0], left) || !LoadPicture(p[1], right)) return Failure();
   return EncodeAndSave(args, p[2], {p[0], p[1]}, PairEncoder(args, left, right, *to));
