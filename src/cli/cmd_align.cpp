@@ -63,7 +63,7 @@ CommandRegistrar align({"align", "LEFT RIGHT LEFT_OUT RIGHT_OUT (--vertical | --
                         {{"--vertical", nullptr, "find and remove the vertical offset"},
                          {"--rotate", nullptr, "find and remove the rotation (both views turn by half)"},
                          {"--crop-borders", nullptr, "cut black bars above and below each view"},
-                         {"--type", "T", "image file type of the outputs (default: from their extensions)"},
+                         {"--type", "T", "image file type of the outputs (default: from their extensions; needed for an output to -)"},
                          kJsonOption},
                         4, 4, Align});
 

@@ -221,7 +221,7 @@ int LineCode(const ParsedArgs& args) {
   return kOk;
 }
 
-const OptionSpec kType{"--type", "T", "image file type of the output (default: from its extension)"};
+const OptionSpec kType{"--type", "T", "image file type of the output (default: from its extension; needed for an output to -)"};
 const OptionSpec kFast{"--fast", nullptr, "nearest-neighbour resampling, line dropping"};
 const OptionSpec kSwap{"--swap", nullptr, "exchange left and right before encoding"};
 const OptionSpec kFilters{"--filters", "SET.flt", "apply a filter set to the pair before encoding"};

@@ -69,7 +69,7 @@ const CommandRegistrar kTo3D({"video to3d", "IN OUT --to FORMAT [options]",
                               {{"--to", "FORMAT", "layout of OUT", false, FormatRange::Layouts},
                                {"--encoder", "E",
                                 "mpeg4 (.avi), lossless (.avi), webm (.webm), wmv or avi (.wmv or .avi); default from "
-                                "the output's extension, which must be one the encoder writes"},
+                                "the output's extension, which must be one the encoder writes; needed for an output to -"},
                                kCodecOption,
                                kDecoderOption,
                                {"--mode", "0-5",

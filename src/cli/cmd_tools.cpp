@@ -265,7 +265,7 @@ const std::string& FilterHelp() {
   return text;
 }
 
-const OptionSpec kType{"--type", "T", "image file type of the outputs (default: from their extensions)"};
+const OptionSpec kType{"--type", "T", "image file type of the outputs (default: from their extensions; needed for an output to -)"};
 
 CommandRegistrar filter({"filter", "LEFT RIGHT LEFT_OUT RIGHT_OUT --apply ID[:P0,P1,...] [--apply ...] [--fast] [--save-set SET.flt]",
                          "Run filters on a pair, in order, and save both views.",

@@ -175,7 +175,7 @@ int Report(const ParsedArgs& args, const std::string& output, int frames, JobEnd
 const std::vector<OptionSpec> kOutputOptions = {
     {"--encoder", "E",
      "mpeg4 (.avi), lossless (.avi), webm (.webm), wmv or avi (.wmv or .avi); default from the output's extension, "
-     "which must be one the encoder writes"},
+     "which must be one the encoder writes; needed for an output to -"},
     {"--audio", nullptr, "copy the sound"},
     {"--start", "N", "first frame"},
     {"--frames", "N", "stop after N frames"},
