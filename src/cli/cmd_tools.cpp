@@ -6,6 +6,7 @@
 
 #include "cli/command.h"
 #include "cli/pictures.h"
+#include "cli/stdio.h"
 #include "depth/depth_cue.h"
 #include "depth/depth_engine.h"
 #include "depth/disparity_file.h"
@@ -119,7 +120,7 @@ int Filter(const ParsedArgs& args) {
   if (left.IsEmpty() || right.IsEmpty()) return Failure();
   if (int rc = SavePair(args, left, right, p[2], p[3]); rc != kOk) return rc;
   if (args.Has("--save-set")) {
-    const Status saved = SaveFilterSet(args.Get("--save-set"), session.filters, session.pool);
+    const Status saved = SaveFilterSet(OutputFile(args.Get("--save-set"), "flt"), session.filters, session.pool);
     if (!saved) return Failure(saved);
     Host().ShowMessage("File saved successfully.");
   }

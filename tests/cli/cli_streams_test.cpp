@@ -93,6 +93,8 @@ TEST_F(CliStreams, DashOutputsWriteExactlyTheFileToStandardOutput) {
        "sbs.png"},
       {"depth l.png r.png - --type png --json", "depth l.png r.png f.png", "f.png", ""},
       {"linecode 1 - --type bmp", "linecode 1 f.bmp", "f.bmp", ""},
+      {"filter l.png r.png a.png b.png --apply 1 --save-set -", "filter l.png r.png a.png b.png --apply 1 --save-set f.flt",
+       "f.flt", ""},
   };
   for (const Case& c : cases) {
     const Ran piped = Cli(c.toStdout, c.input.empty() ? "" : P(c.input));
