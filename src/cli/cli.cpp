@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "cli/command.h"
+#include "cli/stdio.h"
 #include "image/fileformats.h"
 #include "platform/log.h"
 #include "platform/safe_file.h"
@@ -35,7 +36,8 @@ std::vector<Command>& Registry() {
 const OptionSpec kCommonOptions[] = {
     {"--help", nullptr, "show this command's help"},
     {"--verbose", nullptr, "print the system's log lines on stderr"},
-    {"--json", nullptr, "print the result as one JSON object"},
+    {"--quiet", nullptr, "print nothing but errors (and the --json result): no progress bar, notes or results",
+     false, FormatRange::None, false, "-q"},
     {"--no-progress", nullptr, "no progress bar"},
     {"--no-clobber", nullptr, "refuse to replace an existing output"},
     {"--strict", nullptr, "a damaged input picture is an error, not a warning"},
@@ -46,6 +48,7 @@ const Command* g_current = nullptr;
 std::mutex g_reasonMutex;
 std::string g_reason;  // the last message the run showed, or a reason a command recorded
 bool g_verbose = false;
+bool g_quiet = false;
 bool g_strict = false;
 std::vector<std::pair<std::string, std::string>> g_damaged;  // file, what is wrong
 std::unique_ptr<Session> g_session;
@@ -187,15 +190,22 @@ void PrintToolUsage(FILE* out) {
   std::fprintf(out,
                "\nGlobal options:\n  --help            this help (or COMMAND --help)\n"
                "  --help-all        this help and the help of every command\n"
-               "  --version         the version\n");
+               "  --version, -V     the version\n"
+               "\nA FILE given as - is standard input (an input) or standard output (an output; give --type\n"
+               "or --encoder, as there is no extension to go by).\n");
 }
 
 const OptionSpec* FindOption(const Command& c, const std::string& name) {
   for (const auto& o : c.options)
-    if (name == o.name) return &o;
+    if (name == o.name || (o.shortName && name == o.shortName)) return &o;
   for (const auto& o : kCommonOptions)
-    if (name == o.name) return &o;
+    if (name == o.name || (o.shortName && name == o.shortName)) return &o;
   return nullptr;
+}
+
+// "-q": a dash and one letter (not "-" alone, not a negative number).
+bool IsShortOption(const std::string& a) {
+  return a.size() == 2 && a[0] == '-' && std::isalpha(static_cast<unsigned char>(a[1]));
 }
 
 // Splits the arguments after the command name into options and positionals.
@@ -208,7 +218,7 @@ bool ParseArgs(const Command& c, const std::vector<std::string>& args, size_t fi
       optionsEnded = true;
       continue;
     }
-    if (!optionsEnded && a.size() > 2 && a[0] == '-' && a[1] == '-') {
+    if (!optionsEnded && ((a.size() > 2 && a[0] == '-' && a[1] == '-') || IsShortOption(a))) {
       std::string name = a, value;
       size_t eq = a.find('=');
       bool inlineValue = eq != std::string::npos;
@@ -218,13 +228,16 @@ bool ParseArgs(const Command& c, const std::vector<std::string>& args, size_t fi
       }
       const OptionSpec* spec = FindOption(c, name);
       if (spec == nullptr) {
-        error = "unknown option '" + name + "'";
+        error = name == kJsonOption.name ? std::string("'") + c.name + "' has no JSON result (no --json)"
+                                         : "unknown option '" + name + "'";
         return false;
       }
+      name = spec->name;  // "-q" is "--quiet"
       if (spec->takesList) {
         auto& values = out.options[name];
         if (inlineValue) values.push_back(value);
-        while (i + 1 < args.size() && !(args[i + 1].size() > 2 && args[i + 1].compare(0, 2, "--") == 0))
+        while (i + 1 < args.size() && !(args[i + 1].size() > 2 && args[i + 1].compare(0, 2, "--") == 0) &&
+               !(IsShortOption(args[i + 1]) && FindOption(c, args[i + 1]) != nullptr))
           values.push_back(args[++i]);
         if (values.empty()) {
           error = "option " + name + " needs at least one " + spec->value;
@@ -327,10 +340,25 @@ void SetReason(const std::string& reason) {
 
 void NoteInterruptedBeforeSaving() { g_interruptedBeforeSaving = true; }
 
-int Failure(const Status& status) { return Failure(status.ok() ? std::string() : status.reason()); }
+int Failure(const Status& status) { return Failure(status.ok() ? std::string() : status.Explained()); }
+
+bool Quiet() { return g_quiet; }
+
+void Note(const std::string& text) {
+  if (!g_quiet) std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+int UnknownOutputType(const ParsedArgs& args, const std::vector<std::string>& outputs) {
+  if (!args.Has("--type"))
+    for (const auto& out : outputs)
+      if (IsStdio(out))
+        return UsageError("an output to standard output (-) has no extension to take its type from: give --type T "
+                          "(jpg png bmp jps bms psd mpo raw)");
+  return UsageError("unknown output type; use --type (jpg png bmp jps bms psd mpo raw)");
+}
 
 void NoteDamagedPicture(const std::string& path, const std::string& what) {
-  std::fprintf(stderr, "warning: %s is damaged: %s\n", path.c_str(), what.c_str());
+  Note("warning: " + path + " is damaged: " + what);
   g_damaged.emplace_back(path, what);
 }
 
@@ -348,7 +376,7 @@ void PrintJson(const JsonObject& result) {
 }
 
 int Failure(const std::string& reason) {
-  std::string r = reason.empty() ? LastReason() : reason;
+  std::string r = NameStdio(reason.empty() ? LastReason() : reason);
   if (r.empty()) r = "the operation failed";
   std::fprintf(stderr, "error: %s\n", r.c_str());
   return g_interruptedBeforeSaving ? kInterrupted : kFailed;
@@ -397,21 +425,28 @@ int CheckOutputs(const ParsedArgs& args, const std::vector<std::string>& inputs,
                  const std::vector<std::string>& outputs) {
   namespace fs = std::filesystem;
   std::error_code ec;
+  // Standard input can be read once, and one stream cannot carry two files.
+  if (std::count_if(inputs.begin(), inputs.end(), IsStdio) > 1)
+    return UsageError("standard input (-) can be read only once: give - for one input at most");
+  if (std::count_if(outputs.begin(), outputs.end(), IsStdio) > 1)
+    return UsageError("standard output (-) can carry one output only: give - for one output at most");
   for (const auto& out : outputs) {
+    if (IsStdio(out)) continue;
     fs::path o = fs::weakly_canonical(out, ec);
     for (const auto& in : inputs) {
+      if (IsStdio(in)) continue;
       fs::path i = fs::weakly_canonical(in, ec);
       if (o == i || SameFile(out, in)) return UsageError("the output " + out + " is one of the inputs");
     }
   }
   for (size_t a = 0; a < outputs.size(); ++a)
     for (size_t b = a + 1; b < outputs.size(); ++b)
-      if (fs::weakly_canonical(outputs[a], ec) == fs::weakly_canonical(outputs[b], ec) ||
-          SameFile(outputs[a], outputs[b]))
+      if (!IsStdio(outputs[a]) && (fs::weakly_canonical(outputs[a], ec) == fs::weakly_canonical(outputs[b], ec) ||
+                                   SameFile(outputs[a], outputs[b])))
         return UsageError("two outputs are the same file: " + outputs[a]);
   if (args.Has("--no-clobber"))
     for (const auto& out : outputs)
-      if (fs::exists(out, ec)) return Failure("output exists (--no-clobber): " + out);
+      if (!IsStdio(out) && fs::exists(out, ec)) return Failure("output exists (--no-clobber): " + out);
   return kOk;
 }
 
@@ -520,7 +555,7 @@ int Run(const std::vector<std::string>& args) {
     }
     return kOk;
   }
-  if (args[0] == "--version") {
+  if (args[0] == "--version" || args[0] == "-V") {
     std::printf("vistereon-cli %s\n", VISTEREON_VERSION);
     return kOk;
   }
@@ -575,6 +610,8 @@ int Run(const std::vector<std::string>& args) {
     return UsageError(s.reason());
   }
   g_verbose = parsed.Has("--verbose");
+  g_quiet = parsed.Has("--quiet");
+  if (g_verbose && g_quiet) return UsageError("--quiet and --verbose ask for opposite things: give one of them");
   g_strict = parsed.Has("--strict");
   g_damaged.clear();
   // The log is for --verbose only; reasons of failures come from the
@@ -583,7 +620,7 @@ int Run(const std::vector<std::string>& args) {
     if (g_verbose) std::fputs(line.c_str(), stderr);
   });
   CliHost host;
-  host.SetShowProgress(!parsed.Has("--no-progress"));
+  host.SetShowProgress(!parsed.Has("--no-progress") && !g_quiet);
   host.SetAnswerYes(false);
   SetHost(&host);
   ConsoleHost::ClearCancel();
@@ -592,6 +629,9 @@ int Run(const std::vector<std::string>& args) {
   g_session = NewSession();
   g_interruptedBeforeSaving = false;
   int rc = kFailed;
+  // Under --quiet the results a command prints go nowhere; the --json
+  // result, asked for by name, still comes.
+  BeginStdio(g_quiet && !parsed.Has("--json"));
   // What a command cannot get (memory, a thread) ends it with its reason,
   // never with an abort.
   try {
@@ -603,13 +643,14 @@ int Run(const std::vector<std::string>& args) {
   } catch (const std::exception& e) {
     rc = Failure(e.what());
   }
+  rc = EndStdio(rc);
   g_session.reset();
   std::signal(SIGINT, oldInt);
   std::signal(SIGTERM, oldTerm);
   SetHost(nullptr);
   SetLogSink(nullptr);
   if (rc == kOk)
-    for (const auto& m : host.shown) std::fprintf(stderr, "%s\n", m.c_str());
+    for (const auto& m : host.shown) Note(m);
   return rc;
 }
 

@@ -19,7 +19,7 @@ int Align(const ParsedArgs& args) {
   if (modes != 1) return UsageError("give exactly one of --vertical, --rotate, --crop-borders");
   auto leftType = ImageTypeFor(args, p[2]);
   auto rightType = ImageTypeFor(args, p[3]);
-  if (!leftType || !rightType) return UsageError("unknown output type; use --type (jpg png bmp jps bms psd mpo raw)");
+  if (!leftType || !rightType) return UnknownOutputType(args, {p[2], p[3]});
   if (int rc = CheckOutputs(args, {p[0], p[1]}, {p[2], p[3]}); rc != kOk) return rc;
   Image left, right;
   if (!LoadPicture(p[0], left) || !LoadPicture(p[1], right)) return Failure();
@@ -63,8 +63,8 @@ CommandRegistrar align({"align", "LEFT RIGHT LEFT_OUT RIGHT_OUT (--vertical | --
                         {{"--vertical", nullptr, "find and remove the vertical offset"},
                          {"--rotate", nullptr, "find and remove the rotation (both views turn by half)"},
                          {"--crop-borders", nullptr, "cut black bars above and below each view"},
-                         {"--type", "T", "image file type of the outputs (default: from their extensions)"},
-                         {"--json", nullptr, "print the result as one JSON object"}},
+                         {"--type", "T", "image file type of the outputs (default: from their extensions; needed for an output to -)"},
+                         kJsonOption},
                         4, 4, Align});
 
 }  // namespace

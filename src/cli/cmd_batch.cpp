@@ -27,6 +27,11 @@ namespace {
 // usage error.
 bool TakeShard(const ParsedArgs& args, const std::vector<std::string>& all, std::vector<std::string>& mine,
                Shard& shard) {
+  for (const std::string& input : all)
+    if (input == "-") {
+      UsageError("batch names each output after its input: standard input (-) cannot be one");
+      return false;
+    }
   if (args.Has("--shard") && !ParseShard(args.Get("--shard"), shard)) {
     UsageError("--shard takes K/N with 0 <= K < N (every N-th input, starting at the K-th, counted from 0), not '" +
                args.Get("--shard") + "'");
@@ -57,7 +62,7 @@ int CheckBatchOutputs(const ParsedArgs& args, const std::vector<std::string>& in
   std::error_code ec;
   if (args.Has("--no-clobber"))
     for (const std::string& o : outputs)
-      if (std::filesystem::exists(o, ec)) return Failure("output exists (--no-clobber): " + o);
+      if (o != "-" && std::filesystem::exists(o, ec)) return Failure("output exists (--no-clobber): " + o);
   return kOk;
 }
 
@@ -156,8 +161,8 @@ int Combine(const ParsedArgs& args) {
   const std::vector<std::string>& allLeft = args.All("--left");
   const std::vector<std::string>& allRight = args.All("--right");
   if (allLeft.size() != allRight.size())
-    std::fprintf(stderr, "warning: %zu left and %zu right pictures: only %zu pairs are combined\n", allLeft.size(),
-                 allRight.size(), std::min(allLeft.size(), allRight.size()));
+    Note("warning: " + std::to_string(allLeft.size()) + " left and " + std::to_string(allRight.size()) +
+         " right pictures: only " + std::to_string(std::min(allLeft.size(), allRight.size())) + " pairs are combined");
   const size_t pairs = std::min(allLeft.size(), allRight.size());
   std::vector<std::string> left, right;
   Shard shard;
@@ -189,7 +194,6 @@ int Video(const ParsedArgs& args) {
   const std::string output = args.positional.back();
   BatchConvertJob job;
   job.toVideo = true;
-  job.videoPath = output;
   job.inputFormat = *from;
   job.outputFormat = *to;
   if (int rc = VideoOutputEncoder(args, output, job.encoderType); rc != kOk) return rc;
@@ -205,6 +209,7 @@ int Video(const ParsedArgs& args) {
   Shard shard;
   if (!TakeShard(args, all, files, shard)) return kUsage;
   if (int rc = CheckBatchOutputs(args, all, {output}); rc != kOk) return rc;
+  job.videoPath = VideoOutputFile(args, output);
   if (int rc = LoadFilters(args); rc != kOk) return rc;
   Session& s = CurrentSession();
   BatchResult result;
@@ -226,7 +231,7 @@ const OptionSpec kShard{"--shard", "K/N",
 
 const CommandRegistrar kConvert({"batch convert", "FILES... --from FORMAT --to FORMAT --type T [--prefix P] [options]",
                                  "convert stereo pictures into another layout, each saved beside its source",
-                                 {kFrom, kTo, kType, kPrefix, kFilters, kShard},
+                                 {kFrom, kTo, kType, kPrefix, kFilters, kShard, kJsonOption},
                                  1, -1, Convert,
                                  "Each output is named after its input: the same folder, P + the input's name, the "
                                  "extension of T. Failed inputs are listed; the exit status is 1 when any failed."});
@@ -236,7 +241,7 @@ const CommandRegistrar kCombine({"batch combine", "--left FILES... --right FILES
                                    FormatRange::None, true},
                                   {"--right", "FILES...", "the right pictures, in pairing order", false,
                                    FormatRange::None, true},
-                                  kTo, kType, kPrefix, kFilters, kShard},
+                                  kTo, kType, kPrefix, kFilters, kShard, kJsonOption},
                                  0, 0, Combine,
                                  "The first left picture goes with the first right one, and so on, while both lists "
                                  "last. Failed pairs are listed; the exit status is 1 when any failed."});
@@ -249,7 +254,7 @@ const CommandRegistrar kVideo({"batch video", "FILES... OUT --from FORMAT --to F
                                  "from OUT's extension"},
                                 kCodecOption,
                                 {"--pad16", nullptr, "enlarge an AVI picture to multiples of 16"},
-                                kFilters, kShard},
+                                kFilters, kShard, kJsonOption},
                                2, -1, Video,
                                "Pictures that cannot be read or converted are listed and left out of the video; "
                                "the exit status is then 1."});

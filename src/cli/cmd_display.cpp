@@ -32,16 +32,20 @@ int Show(const ParsedArgs& args) {
     timeoutMs = std::max<int64_t>(1, std::llround(seconds * 1000));
   }
   const auto& p = args.positional;
+  if (int rc = CheckOutputs(args, {p[0], p[1]}, {}); rc != kOk) return rc;
   Image left, right;
   if (!LoadPicture(p[0], left) || !LoadPicture(p[1], right)) return Failure();
 
   PageFlipDisplay pageFlip;
-  DisplayBackend& gl = StartGlDisplay();
+  GlDisplay& gl = StartGlDisplay();
+  // Every display needs the X screen the OpenGL display looks for (the
+  // page-flip one launches at its size): without one, say why at once.
+  if (const Status available = gl.Availability(); !available) return Failure(available);
   const int method = DisplaySettingsOf(*id).method;
   if (method == kMethodPageFlip || method == kMethodDualOutput) pageFlip.Load();
   DisplayDispatcher display(gl, pageFlip);
   const int event = ShowPairUntilEvent(display, right, left, *id, timeoutMs);
-  if (event == kEventNoDisplay) return Failure(display.LastFailure().ok() ? "" : display.LastFailure().reason());
+  if (event == kEventNoDisplay) return Failure(display.LastFailure());
   const bool timedOut = event == kEventNone;
   if (args.Has("--json")) {
     JsonObject o;
@@ -61,7 +65,7 @@ const OptionSpec kSeconds{"--seconds", "S", "close the display after S seconds w
 
 CommandRegistrar show({"show", "LEFT RIGHT --on DISPLAY [--seconds S]",
                        "Show a stereo pair on a display until a key, a click or S seconds; print the event.",
-                       {kOn, kSeconds}, 2, 2, Show,
+                       {kOn, kSeconds, kJsonOption}, 2, 2, Show,
                        "Prints the event that ended the view: 1-3 mouse buttons, 4-5 arrows, 6 S key, 7 Escape or\n"
                        "the window closed, 0 when S seconds passed. Needs an X display."});
 

@@ -71,7 +71,7 @@ int Encoders(const ParsedArgs& args) {
 const CommandRegistrar kEncoders({"encoders", "[--json]",
                                   "list the video encoders (--encoder) and the installed codecs of the wmv and avi "
                                   "encoders (--codec)",
-                                  {}, 0, 0, Encoders});
+                                  {kJsonOption}, 0, 0, Encoders});
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "cli/command.h"
 #include "cli/pictures.h"
+#include "cli/stdio.h"
 #include "image/image.h"
 #include "image/imagefile.h"
 #include "image/picture_damage.h"
@@ -56,44 +57,46 @@ int Detect(const ParsedArgs& args) {
 constexpr int64_t kInfoDecodeLimit = 100'000'000;
 
 int Info(const ParsedArgs& args) {
-  const std::string& file = args.positional[0];
+  // What is read, and the name it is described by ("-" for standard input).
+  const std::string file = InputFile(args.positional[0]);
+  const std::string& name = args.positional[0];
   std::string probe = file;
   if (PictureHeader header; !EnsureExtension("psd", probe, false) && ReadPictureHeader(file, header) &&
                             int64_t{header.width} * header.height > kInfoDecodeLimit) {
     if (!FitsPictureLimit(header.width, header.height, header.bytesPerPixel))
-      return Failure("cannot open " + file + ": it declares a picture of " + std::to_string(header.width) + "x" +
+      return Failure("cannot open " + name + ": it declares a picture of " + std::to_string(header.width) + "x" +
                      std::to_string(header.height) + ", larger than the largest picture this program handles");
     if (args.Has("--json")) {
       JsonObject o;
-      o.Add("file", file).Add("kind", "image").Add("width", header.width).Add("height", header.height);
+      o.Add("file", name).Add("kind", "image").Add("width", header.width).Add("height", header.height);
       o.Add("bytes_per_pixel", header.bytesPerPixel).AddRaw("layout_id", "null").AddRaw("layout", "null");
       o.Add("from_header", true);
       PrintJson(o);
     } else {
       std::printf("Image: %s\nWidth: %d\nHeight: %d\nBytes per pixel: %d\n"
                   "Detected layout: not read (a picture this large is described from its header)\n",
-                  file.c_str(), header.width, header.height, header.bytesPerPixel);
+                  name.c_str(), header.width, header.height, header.bytesPerPixel);
     }
     return kOk;
   }
   Image img;
-  if (!LoadPicture(file, img)) {
+  if (!LoadPicture(name, img)) {
     // A file that starts as a picture is described as one, damaged or not:
     // FFmpeg would otherwise take a broken JPEG for a one-frame video.
     std::string probe = file;
     if (PictureMagicOfFile(file) != PictureMagic::Unknown || EnsureExtension("mpo", probe, false) ||
         EnsureExtension("psd", probe, false))
       return Failure();
-    return InfoOther(args, file);
+    return InfoOther(args, file, name);
   }
   int id = Detect3DFormat(img);
   if (args.Has("--json")) {
     JsonObject o;
-    o.Add("file", file).Add("kind", "image").Add("width", img.Width()).Add("height", img.Height());
+    o.Add("file", name).Add("kind", "image").Add("width", img.Width()).Add("height", img.Height());
     o.Add("bytes_per_pixel", img.BytesPerPixel()).Add("layout_id", id).Add("layout", NameOfID(id));
     PrintJson(o);
   } else {
-    std::printf("Image: %s\nWidth: %d\nHeight: %d\nBytes per pixel: %d\nDetected layout: %d %s\n", file.c_str(),
+    std::printf("Image: %s\nWidth: %d\nHeight: %d\nBytes per pixel: %d\nDetected layout: %d %s\n", name.c_str(),
                 img.Width(), img.Height(), img.BytesPerPixel(), id, NameOfID(id).c_str());
   }
   return kOk;
@@ -105,7 +108,7 @@ int Split(const ParsedArgs& args) {
   if (!from) return kUsage;
   auto leftType = ImageTypeFor(args, p[1]);
   auto rightType = ImageTypeFor(args, p[2]);
-  if (!leftType || !rightType) return UsageError("unknown output type; use --type (jpg png bmp jps bms psd mpo raw)");
+  if (!leftType || !rightType) return UnknownOutputType(args, {p[1], p[2]});
   if (int rc = CheckOutputs(args, {p[0]}, {p[1], p[2]}); rc != kOk) return rc;
   Image src, left, right;
   if (!LoadPicture(p[0], src)) return Failure();
@@ -126,7 +129,7 @@ using EncodeStep = std::function<int(Image& encoded, Image* second, float& aspec
 int EncodeAndSave(const ParsedArgs& args, const std::string& out, const std::vector<std::string>& inputs,
                   const EncodeStep& encode) {
   auto type = ImageTypeFor(args, out);
-  if (!type) return UsageError("unknown output type for " + out + "; use --type (jpg png bmp jps bms psd mpo raw)");
+  if (!type) return UnknownOutputType(args, {out});
   std::string out2 = args.Get("--out2");
   std::vector<std::string> outputs = {out};
   if (!out2.empty()) outputs.push_back(out2);
@@ -137,7 +140,7 @@ int EncodeAndSave(const ParsedArgs& args, const std::string& out, const std::vec
   if (!SavePicture(out, encoded, *type)) return Failure();
   if (!out2.empty() && !second.IsEmpty()) {
     auto type2 = ImageTypeFor(args, out2);
-    if (!type2) return UsageError("unknown output type for " + out2);
+    if (!type2) return UnknownOutputType(args, {out2});
     if (!SavePicture(out2, second, *type2)) return Failure();
   }
   if (args.Has("--json"))
@@ -160,6 +163,8 @@ int Combine(const ParsedArgs& args) {
   const auto& p = args.positional;
   auto to = ParseFormatOption(args, "--to");
   if (!to) return kUsage;
+  // Both inputs "-" is refused before standard input is read.
+  if (int rc = CheckOutputs(args, {p[0], p[1]}, {}); rc != kOk) return rc;
   Image left, right;
   if (!LoadPicture(p[0], left) || !LoadPicture(p[1], right)) return Failure();
   return EncodeAndSave(args, p[2], {p[0], p[1]}, PairEncoder(args, left, right, *to));
@@ -205,15 +210,18 @@ int LineCode(const ParsedArgs& args) {
   if (p[0].empty() || *end != '\0' || errno == ERANGE || code < INT_MIN || code > INT_MAX)
     return UsageError("CODE must be one of " + LineCodeList());
   auto type = ImageTypeFor(args, p[1]);
-  if (!type) return UsageError("unknown output type; use --type (jpg png bmp jps bms psd mpo raw)");
+  if (!type) return UnknownOutputType(args, {p[1]});
   if (int rc = CheckOutputs(args, {}, {p[1]}); rc != kOk) return rc;
   Image img;
   if (const Status made = GenLineCode(static_cast<int>(code), img); !made) return Failure(made);
   if (!SavePicture(p[1], img, *type)) return Failure();
+  if (args.Has("--json"))
+    PrintJson(JsonObject().Add("output", p[1]).Add("code", static_cast<int>(code)).Add("width", img.Width())
+                  .Add("height", img.Height()));
   return kOk;
 }
 
-const OptionSpec kType{"--type", "T", "image file type of the output (default: from its extension)"};
+const OptionSpec kType{"--type", "T", "image file type of the output (default: from its extension; needed for an output to -)"};
 const OptionSpec kFast{"--fast", nullptr, "nearest-neighbour resampling, line dropping"};
 const OptionSpec kSwap{"--swap", nullptr, "exchange left and right before encoding"};
 const OptionSpec kFilters{"--filters", "SET.flt", "apply a filter set to the pair before encoding"};
@@ -222,22 +230,23 @@ const OptionSpec kFromLayout{"--from", "FORMAT", "layout of the input", false, F
 const OptionSpec kToAny{"--to", "FORMAT", "layout or display type to encode", false, FormatRange::LayoutsAndDisplays};
 
 
-CommandRegistrar formats({"formats", "[--json]", "List stereo layouts 0-27 and display types 28-37.", {}, 0, 0, Formats});
+CommandRegistrar formats({"formats", "[--json]", "List stereo layouts 0-27 and display types 28-37.", {kJsonOption}, 0, 0,
+                          Formats});
 CommandRegistrar info({"info", "FILE [--json]", "Describe a picture (size, bytes per pixel, detected layout) or a video.",
-                       {}, 1, 1, Info});
-CommandRegistrar detect({"detect", "IMAGE", "Print the detected layout as ID NAME.", {}, 1, 1, Detect});
+                       {kJsonOption}, 1, 1, Info});
+CommandRegistrar detect({"detect", "IMAGE", "Print the detected layout as ID NAME.", {kJsonOption}, 1, 1, Detect});
 CommandRegistrar split({"split", "IMAGE LEFT RIGHT --from FORMAT [--fast]", "Split a stereo picture into its two views.",
-                        {kFromLayout, kType, kFast}, 3, 3, Split});
+                        {kFromLayout, kType, kFast, kJsonOption}, 3, 3, Split});
 CommandRegistrar combine({"combine", "LEFT RIGHT OUT --to FORMAT [--type T] [--fast] [--swap] [--filters SET.flt] [--out2 FILE]",
                           "Encode a stereo pair into one layout.",
-                          {kToAny, kType, kFast, kSwap, kFilters, kOut2},
+                          {kToAny, kType, kFast, kSwap, kFilters, kOut2, kJsonOption},
                           3, 3, Combine});
 CommandRegistrar convert({"convert", "IN OUT --from FORMAT --to FORMAT [--type T] [--fast] [--swap] [--filters SET.flt]",
                           "Convert a stereo picture from one layout to another.",
                           {kFromLayout, kToAny,
-                           kType, kFast, kSwap, kFilters, kOut2},
+                           kType, kFast, kSwap, kFilters, kOut2, kJsonOption},
                           2, 2, Convert});
-CommandRegistrar linecode({"linecode", "CODE OUT", "Write the glasses activation picture of a line code.", {kType}, 2, 2,
+CommandRegistrar linecode({"linecode", "CODE OUT", "Write the glasses activation picture of a line code.", {kType, kJsonOption}, 2, 2,
                            LineCode,
                            "CODE: " + LineCodeList() + " (the glasses' activation codes)"});
 

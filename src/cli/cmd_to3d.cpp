@@ -25,7 +25,6 @@ int To3D(const ParsedArgs& args) {
   auto to = ParseFormatOption(args, "--to");
   if (!to) return kUsage;
   AutoTo3DJob job;
-  job.output = p[1];
   job.outputFormat = *to;
   if (int rc = VideoOutputEncoder(args, p[1], job.encoderType); rc != kOk) return rc;
   if (int rc = VideoDecoderOption(args); rc != kOk) return rc;
@@ -56,12 +55,13 @@ int To3D(const ParsedArgs& args) {
       return Failure("no such colour map: " + job.colourMapPath);
   }
   if (int rc = CheckOutputs(args, inputs, {p[1]}); rc != kOk) return rc;
+  job.output = VideoOutputFile(args, p[1]);
   int32_t length = 0;
   if (!OpenVideoInput(p[0], VIDEO_LEFT, length)) return Failure();
   Session& session = CurrentSession();
   const Status outcome = RunVideoJob(args, [&] { return ConvertVideoTo3D(session.video, job); });
   session.video.CloseAllVideos();
-  return ReportVideoJob(args, job.output, job.framesWritten, job.end, outcome);
+  return ReportVideoJob(args, p[1], job.framesWritten, job.end, outcome);
 }
 
 const CommandRegistrar kTo3D({"video to3d", "IN OUT --to FORMAT [options]",
@@ -69,7 +69,7 @@ const CommandRegistrar kTo3D({"video to3d", "IN OUT --to FORMAT [options]",
                               {{"--to", "FORMAT", "layout of OUT", false, FormatRange::Layouts},
                                {"--encoder", "E",
                                 "mpeg4 (.avi), lossless (.avi), webm (.webm), wmv or avi (.wmv or .avi); default from "
-                                "the output's extension, which must be one the encoder writes"},
+                                "the output's extension, which must be one the encoder writes; needed for an output to -"},
                                kCodecOption,
                                kDecoderOption,
                                {"--mode", "0-5",
@@ -79,7 +79,8 @@ const CommandRegistrar kTo3D({"video to3d", "IN OUT --to FORMAT [options]",
                                {"--depthmap-output", nullptr, "write the depth map as the second picture"},
                                {"--colour-map", "FILE", "stamp the colours of a colour map file to fixed depths"},
                                {"--audio", nullptr, "copy the sound"},
-                               {"--pad16", nullptr, "enlarge an AVI picture to multiples of 16"}},
+                               {"--pad16", nullptr, "enlarge an AVI picture to multiples of 16"},
+                               kJsonOption},
                               2, 2, To3D});
 
 }  // namespace

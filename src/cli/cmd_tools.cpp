@@ -6,6 +6,7 @@
 
 #include "cli/command.h"
 #include "cli/pictures.h"
+#include "cli/stdio.h"
 #include "depth/depth_cue.h"
 #include "depth/depth_engine.h"
 #include "depth/disparity_file.h"
@@ -52,9 +53,27 @@ bool ParseApply(const std::string& text, int& id, FilterParams& params, int& giv
 int SavePair(const ParsedArgs& args, const Image& left, const Image& right, const std::string& leftOut,
              const std::string& rightOut) {
   auto lt = ImageTypeFor(args, leftOut), rt = ImageTypeFor(args, rightOut);
-  if (!lt || !rt) return UsageError("unknown output type; use --type (jpg png bmp jps bms psd mpo raw)");
+  if (!lt || !rt) return UnknownOutputType(args, {leftOut, rightOut});
   if (!SavePicture(leftOut, left, *lt) || !SavePicture(rightOut, right, *rt)) return Failure();
   return kOk;
+}
+
+// The --json result of a command that wrote a pair.
+JsonObject PairResult(const std::string& leftOut, const std::string& rightOut, const Image& left, const Image& right) {
+  JsonObject o;
+  o.Add("left", leftOut).Add("right", rightOut).Add("width", left.Width()).Add("height", left.Height());
+  o.Add("right_width", right.Width()).Add("right_height", right.Height());
+  return o;
+}
+
+std::string NumberList(const FilterParams& params, int count) {
+  std::string list = "[";
+  for (int i = 0; i < count; ++i) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%.6g", static_cast<double>(params[i]));
+    list += (i ? ", " : "") + std::string(number);
+  }
+  return list + "]";
 }
 
 int Filter(const ParsedArgs& args) {
@@ -72,8 +91,7 @@ int Filter(const ParsedArgs& args) {
       return UsageError("bad --apply '" + a + "': a function ID 0-46 (not 23) and up to six numbers");
     steps.push_back(s);
   }
-  if (!ImageTypeFor(args, p[2]) || !ImageTypeFor(args, p[3]))
-    return UsageError("unknown output type; use --type (jpg png bmp jps bms psd mpo raw)");
+  if (!ImageTypeFor(args, p[2]) || !ImageTypeFor(args, p[3])) return UnknownOutputType(args, {p[2], p[3]});
   std::vector<std::string> outputs = {p[2], p[3]};
   if (args.Has("--save-set")) outputs.push_back(args.Get("--save-set"));
   if (int rc = CheckOutputs(args, {p[0], p[1]}, outputs); rc != kOk) return rc;
@@ -81,6 +99,7 @@ int Filter(const ParsedArgs& args) {
   if (!LoadPicture(p[0], left) || !LoadPicture(p[1], right)) return Failure();
   Session& session = CurrentSession();
   session.filters.Clear();
+  std::string applied = "[";
   for (Step& s : steps) {
     if (!FilterIsImplemented(s.id)) return Failure("function " + std::to_string(s.id) + " is not available");
     // Values not given take the defaults the prompts offer; the prompts'
@@ -88,20 +107,28 @@ int Filter(const ParsedArgs& args) {
     const ParamResolution resolved = ResolveFilterParams(s.id, s.params, s.given, &left);
     const std::string name = std::to_string(s.id) + " " + FilterName(s.id);
     if (!resolved.refusal.empty()) return UsageError("--apply " + name + ": " + resolved.refusal);
-    for (const std::string& change : resolved.changes) std::fprintf(stderr, "%s: %s\n", name.c_str(), change.c_str());
+    for (const std::string& change : resolved.changes) Note(name + ": " + change);
     int slot = session.pool.Take();
     session.pool.At(slot) = s.params;
     AddFilterEntry(session.filters, FilterName(s.id), s.id, slot);
     // The road of a replayed set: the step does what it will do from --save-set.
     const FilterEntry entry = session.filters.Entries().back();
     ApplyFilterEntry(entry, session.pool.At(slot), session.running, left, right, args.Has("--fast"), 0, 0);
+    applied += std::string(applied.size() > 1 ? ", " : "") +
+               JsonObject().Add("id", s.id).Add("name", FilterName(s.id)).AddRaw("params", NumberList(s.params, 6)).Str();
   }
   if (left.IsEmpty() || right.IsEmpty()) return Failure();
   if (int rc = SavePair(args, left, right, p[2], p[3]); rc != kOk) return rc;
   if (args.Has("--save-set")) {
-    const Status saved = SaveFilterSet(args.Get("--save-set"), session.filters, session.pool);
+    const Status saved = SaveFilterSet(OutputFile(args.Get("--save-set"), "flt"), session.filters, session.pool);
     if (!saved) return Failure(saved);
     Host().ShowMessage("File saved successfully.");
+  }
+  if (args.Has("--json")) {
+    JsonObject o = PairResult(p[2], p[3], left, right);
+    o.AddRaw("applied", applied + "]");
+    if (args.Has("--save-set")) o.Add("set", args.Get("--save-set"));
+    PrintJson(o);
   }
   return kOk;
 }
@@ -109,7 +136,7 @@ int Filter(const ParsedArgs& args) {
 int Depth(const ParsedArgs& args) {
   const auto& p = args.positional;
   auto type = ImageTypeFor(args, p[2]);
-  if (!type) return UsageError("unknown output type; use --type (jpg png bmp jps bms psd mpo raw)");
+  if (!type) return UnknownOutputType(args, {p[2]});
   DepthmapSettings settings;
   if (args.Has("--range")) {
     double percent = 0;
@@ -136,13 +163,22 @@ int Depth(const ParsedArgs& args) {
         SaveDisparity(disparityOut, precise.disparity.width, precise.disparity.height, precise.disparity.d);
     if (!saved) return Failure(saved);
   }
+  if (args.Has("--json")) {
+    JsonObject o;
+    o.Add("output", p[2]).Add("width", right.Width()).Add("height", right.Height());
+    o.Add("range", static_cast<double>(settings.searchFraction) * 100).Add("fast", args.Has("--fast"));
+    o.Add("lr_check", settings.lrCheck);
+    if (disparityOut.empty()) o.AddRaw("disparity", "null");
+    else o.Add("disparity", disparityOut);
+    PrintJson(o);
+  }
   return kOk;
 }
 
 int Make3D(const ParsedArgs& args) {
   const auto& p = args.positional;
   auto type = ImageTypeFor(args, p[2]);
-  if (!type) return UsageError("unknown output type; use --type (jpg png bmp jps bms psd mpo raw)");
+  if (!type) return UnknownOutputType(args, {p[2]});
   Make3DSettings s;
   std::string tiles = args.Get("--tiles");
   if (!tiles.empty() && tiles != "8" && tiles != "9") return UsageError("--tiles takes 8 or 9");
@@ -159,7 +195,15 @@ int Make3D(const ParsedArgs& args) {
   Image image, depth, out;
   if (!LoadPicture(p[0], image) || !LoadPicture(p[1], depth)) return Failure();
   if (!Make3D_Wrapper(image, out, depth, s, false, true) || out.IsEmpty()) return Failure();
-  return SavePicture(p[2], out, *type) ? kOk : Failure();
+  if (!SavePicture(p[2], out, *type)) return Failure();
+  if (args.Has("--json")) {
+    JsonObject o;
+    o.Add("output", p[2]).Add("width", out.Width()).Add("height", out.Height()).Add("magnitude", m);
+    o.Add("background", static_cast<int>(s.backgroundLevel)).Add("tiles", tiles.empty() ? 0 : std::stoi(tiles));
+    o.Add("reverse", args.Has("--reverse"));
+    PrintJson(o);
+  }
+  return kOk;
 }
 
 int DepthCueCmd(const ParsedArgs& args) {
@@ -173,7 +217,13 @@ int DepthCueCmd(const ParsedArgs& args) {
   else if (args.Has("--landscape")) LandscapeDepth(left, right);
   else PortraitDepth(left, right, true);
   if (right.IsEmpty()) return Failure();
-  return SavePair(args, left, right, p[1], p[2]);
+  if (int rc = SavePair(args, left, right, p[1], p[2]); rc != kOk) return rc;
+  if (args.Has("--json")) {
+    JsonObject o = PairResult(p[1], p[2], left, right);
+    o.Add("mode", args.Has("--generic") ? "generic" : args.Has("--landscape") ? "landscape" : "portrait");
+    PrintJson(o);
+  }
+  return kOk;
 }
 
 int Rds(const ParsedArgs& args) {
@@ -187,7 +237,13 @@ int Rds(const ParsedArgs& args) {
   if (!LoadPicture(p[0], right)) return Failure();
   RandomDotStereogram(left, right, true, static_cast<float>(m), static_cast<float>(bg));
   if (left.IsEmpty() || right.IsEmpty()) return Failure();
-  return SavePair(args, left, right, p[1], p[2]);
+  if (int rc = SavePair(args, left, right, p[1], p[2]); rc != kOk) return rc;
+  if (args.Has("--json")) {
+    JsonObject o = PairResult(p[1], p[2], left, right);
+    o.Add("magnitude", m).Add("background", bg);
+    PrintJson(o);
+  }
+  return kOk;
 }
 
 // The text lives as long as the program: the option table keeps its pointer.
@@ -210,13 +266,13 @@ const std::string& FilterHelp() {
   return text;
 }
 
-const OptionSpec kType{"--type", "T", "image file type of the outputs (default: from their extensions)"};
+const OptionSpec kType{"--type", "T", "image file type of the outputs (default: from their extensions; needed for an output to -)"};
 
 CommandRegistrar filter({"filter", "LEFT RIGHT LEFT_OUT RIGHT_OUT --apply ID[:P0,P1,...] [--apply ...] [--fast] [--save-set SET.flt]",
                          "Run filters on a pair, in order, and save both views.",
                          {{"--apply", "ID[:P...]", FilterHelp().c_str(), true},
                           {"--fast", nullptr, "fast forms (as on video frames)"},
-                          {"--save-set", "SET.flt", "also write the steps as a filter set"}, kType},
+                          {"--save-set", "SET.flt", "also write the steps as a filter set"}, kType, kJsonOption},
                          4, 4, Filter});
 CommandRegistrar depth({"depth", "LEFT RIGHT OUT [--fast] [--range PERCENT] [--disparity-out FILE] [--lr-check]",
                         "\"Create Depthmap\": the depth map of LEFT.",
@@ -226,7 +282,7 @@ CommandRegistrar depth({"depth", "LEFT RIGHT OUT [--fast] [--range PERCENT] [--d
                          {"--disparity-out", "FILE", "also write the disparity in pixels to a fraction of a pixel: "
                                                      ".png (16-bit, x 16) or .pfm"},
                          {"--lr-check", nullptr, "left-right check: occluded pixels take the background's depth"},
-                         kType},
+                         kType, kJsonOption},
                         3, 3, Depth});
 CommandRegistrar make3d({"make3d", "IMAGE DEPTH OUT [--magnitude M] [--background L] [--tiles 8|9] [--reverse]",
                          "\"Make 3D\": a new view (or an 8/9-tile picture) from a picture and its depth map.",
@@ -234,18 +290,19 @@ CommandRegistrar make3d({"make3d", "IMAGE DEPTH OUT [--magnitude M] [--backgroun
                           {"--background", "L", "grey level of the background, 0-255 (default 255)"},
                           {"--tiles", "8|9", "render an eight- or nine-tile picture"},
                           {"--reverse", nullptr, "nine tiles in reverse order (the prompt's \"Reverse order\" = 1)"},
-                          kType},
+                          kType, kJsonOption},
                          3, 3, Make3D});
 CommandRegistrar depthcue({"depthcue", "IMAGE LEFT_OUT RIGHT_OUT (--generic | --landscape | --portrait)",
                            "3D from one picture by depth cues (generic), or its landscape/portrait depth map.",
                            {{"--generic", nullptr, "\"Depth Cue\": the picture behind the screen"},
                             {"--landscape", nullptr, "depth map of a landscape into RIGHT_OUT"},
-                            {"--portrait", nullptr, "depth map of a portrait into RIGHT_OUT"}, kType},
+                            {"--portrait", nullptr, "depth map of a portrait into RIGHT_OUT"}, kType, kJsonOption},
                            3, 3, DepthCueCmd});
 CommandRegistrar rds({"rds", "DEPTH LEFT_OUT RIGHT_OUT [--magnitude M] [--background L]",
                       "Random dot stereogram of a depth map.",
                       {{"--magnitude", "M", "depth magnitude (default 0.2)"},
-                       {"--background", "L", "grey level of the background, 0-255 (default 255)"}, kType},
+                       {"--background", "L", "grey level of the background, 0-255 (default 255)"}, kType,
+                       kJsonOption},
                       3, 3, Rds});
 
 }  // namespace

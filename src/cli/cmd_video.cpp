@@ -12,6 +12,7 @@
 
 #include "cli/command.h"
 #include "cli/pictures.h"
+#include "cli/stdio.h"
 #include "cli/video_options.h"
 #include "image/image.h"
 #include "image/imagefile.h"
@@ -60,6 +61,7 @@ class VideoRunHost : public UiHost {
 int EncoderFor(const ParsedArgs& args, const std::string& output) {
   std::string e = args.Get("--encoder");
   if (e.empty()) {
+    if (IsStdio(output)) return 0;  // no extension to go by: --encoder is needed
     e = std::filesystem::path(output).extension().string();
     for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (e == ".avi") return ENCODER_MPEG4_AVI;
@@ -99,8 +101,11 @@ int OutputEncoder(const ParsedArgs& args, const std::string& output, int& encode
   if (encoder == 0)
     return UsageError("unknown encoder for " + output +
                       "; use --encoder (mpeg4 lossless webm wmv avi) or name it .avi, .webm or .wmv");
-  if (const Status named = CheckVideoOutputName(output, encoder); !named) return UsageError(named.reason());
-  if (args.Has("--codec")) return CheckCodecOption(args.Get("--codec"), output, encoder);
+  // Standard output has no name to check; the file spooled for it is named
+  // as the encoder writes (VideoOutputFile).
+  if (!IsStdio(output))
+    if (const Status named = CheckVideoOutputName(output, encoder); !named) return UsageError(named.reason());
+  if (args.Has("--codec")) return CheckCodecOption(args.Get("--codec"), VideoOutputFile(args, output), encoder);
   return kOk;
 }
 
@@ -119,9 +124,10 @@ bool NumberOption(const ParsedArgs& args, const char* name, long& value, long mi
   return true;
 }
 
-bool OpenInput(const std::string& path, int type, int32_t& length) {
+bool OpenInput(const std::string& name, int type, int32_t& length) {
+  const std::string path = InputFile(name);
   if (!std::filesystem::exists(path)) {
-    SetReason("no such file: " + path);
+    SetReason("no such file: " + name);
     return false;
   }
   Image first;
@@ -169,7 +175,7 @@ int Report(const ParsedArgs& args, const std::string& output, int frames, JobEnd
 const std::vector<OptionSpec> kOutputOptions = {
     {"--encoder", "E",
      "mpeg4 (.avi), lossless (.avi), webm (.webm), wmv or avi (.wmv or .avi); default from the output's extension, "
-     "which must be one the encoder writes"},
+     "which must be one the encoder writes; needed for an output to -"},
     {"--audio", nullptr, "copy the sound"},
     {"--start", "N", "first frame"},
     {"--frames", "N", "stop after N frames"},
@@ -177,6 +183,7 @@ const std::vector<OptionSpec> kOutputOptions = {
     {"--pad16", nullptr, "enlarge an AVI picture to multiples of 16"},
     kDecoderOption,
     kCodecOption,
+    kJsonOption,
 };
 
 std::vector<OptionSpec> With(std::vector<OptionSpec> extra) {
@@ -192,11 +199,11 @@ int Convert(const ParsedArgs& args) {
   auto to = ParseFormatOption(args, "--to");
   if (!to) return kUsage;
   ConvertJob job;
-  job.output = p[1];
   if (int rc = OutputEncoder(args, p[1], job.encoderType); rc != kOk) return rc;
   if (!NumberOption(args, "--start", job.startFrame, 0) || !NumberOption(args, "--frames", job.stopCount, 1))
     return kUsage;
   if (int rc = CheckOutputs(args, {p[0]}, {p[1]}); rc != kOk) return rc;
+  job.output = VideoOutputFile(args, p[1]);
   job.stopAfter = args.Has("--frames");
   job.withAudio = args.Has("--audio");
   job.outputFormat = *to;
@@ -214,7 +221,7 @@ int Convert(const ParsedArgs& args) {
     outcome = ConvertVideo(session.video, session.filters, session.pool, job);
   }
   session.video.CloseAllVideos();
-  return Report(args, job.output, job.framesWritten, job.end, outcome);
+  return Report(args, p[1], job.framesWritten, job.end, outcome);
 }
 
 int Join(const ParsedArgs& args) {
@@ -222,12 +229,12 @@ int Join(const ParsedArgs& args) {
   auto to = ParseFormatOption(args, "--to");
   if (!to) return kUsage;
   JoinJob job;
-  job.output = p[2];
   if (int rc = OutputEncoder(args, p[2], job.encoderType); rc != kOk) return rc;
   if (!NumberOption(args, "--start", job.start, 0) || !NumberOption(args, "--frames", job.stopCount, 1) ||
       !NumberOption(args, "--delay", job.delay, -1000000000))
     return kUsage;
   if (int rc = CheckOutputs(args, {p[0], p[1]}, {p[2]}); rc != kOk) return rc;
+  job.output = VideoOutputFile(args, p[2]);
   job.stopAfter = args.Has("--frames");
   job.withAudio = args.Has("--audio");
   job.outputFormat = *to;
@@ -247,7 +254,7 @@ int Join(const ParsedArgs& args) {
     outcome = JoinVideos(session.video, session.filters, session.pool, job);
   }
   session.video.CloseAllVideos();
-  return Report(args, job.output, job.framesDone, job.end, outcome);
+  return Report(args, p[2], job.framesDone, job.end, outcome);
 }
 
 // OUT_PATTERN holds exactly one %d and no other conversion.
@@ -269,6 +276,7 @@ bool ValidPattern(const std::string& pattern) {
 
 int Frames(const ParsedArgs& args) {
   const auto& p = args.positional;
+  if (IsStdio(p[1])) return UsageError("video frames writes a picture for each frame: standard output (-) cannot take them");
   if (!ValidPattern(p[1])) return UsageError("OUT_PATTERN must hold one %d (write %% for a percent sign)");
   const auto settings = DecoderOption(args);
   if (!settings) return kUsage;
@@ -348,7 +356,8 @@ const CommandRegistrar kFrames({"video frames", "IN OUT_PATTERN [--start N] [--c
                                 {{"--start", "N", "first frame"},
                                  {"--count", "K", "number of frames"},
                                  kDecoderOption,
-                                 {"--type", "T", "picture type (default from OUT_PATTERN's extension)"}},
+                                 {"--type", "T", "picture type (default from OUT_PATTERN's extension)"},
+                                 kJsonOption},
                                 2, 2, Frames});
 
 }  // namespace
@@ -371,6 +380,14 @@ int VideoDecoderOption(const ParsedArgs& args) {
 }
 
 bool OpenVideoInput(const std::string& path, int type, int32_t& length) { return OpenInput(path, type, length); }
+
+std::string VideoOutputFile(const ParsedArgs& args, const std::string& output) {
+  if (!IsStdio(output)) return output;
+  // The extension the chosen encoder writes (the AV writer library tells
+  // WMV from AVI by the name).
+  const std::string e = args.Get("--encoder");
+  return OutputFile(output, e == "webm" ? "webm" : e == "wmv" ? "wmv" : "avi");
+}
 
 Status RunVideoJob(const ParsedArgs& args, const std::function<Status()>& run) {
   VideoRunHost host(Host(), args);

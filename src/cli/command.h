@@ -32,7 +32,13 @@ struct OptionSpec {
   FormatRange formats = FormatRange::None;
   // Takes every argument after it up to the next option ("--left A B C").
   bool takesList = false;
+  // The one-letter form ("-q"), or nullptr.
+  const char* shortName = nullptr;
 };
+
+// --json: a command that prints its result as one JSON object lists this
+// among its options; the parser refuses --json on every other command.
+inline constexpr OptionSpec kJsonOption = {"--json", nullptr, "print the result as one JSON object on stdout"};
 
 struct ParsedArgs {
   std::vector<std::string> positional;
@@ -84,6 +90,16 @@ std::string LastReason();
 // Records a reason for a later Failure().
 void SetReason(const std::string& reason);
 
+// --quiet: nothing but errors (and the --json result) is printed.
+bool Quiet();
+// A note for the person at the terminal (a value filled in, a warning):
+// "TEXT" on stderr, unless --quiet.
+void Note(const std::string& text);
+
+// The usage error for outputs whose type is unknown: an output to standard
+// output (-) has no extension to take it from and needs --type.
+int UnknownOutputType(const ParsedArgs& args, const std::vector<std::string>& outputs);
+
 // The option `name` of the running command; null when it has none.
 const OptionSpec* CurrentOption(const std::string& name);
 
@@ -99,7 +115,9 @@ std::optional<int> ParseImageType(const std::string& text);
 std::optional<int> ImageTypeFor(const ParsedArgs& args, const std::string& output);
 
 // Refuses an output that is one of the inputs (kUsage) or that exists under
-// --no-clobber (kFailed). Answers kOk when the output may be written.
+// --no-clobber (kFailed), and "-" (standard input or output) given for more
+// than one input or more than one output (kUsage). Answers kOk when the
+// outputs may be written.
 int CheckOutputs(const ParsedArgs& args, const std::vector<std::string>& inputs,
                  const std::vector<std::string>& outputs);
 

@@ -1,4 +1,5 @@
 #include "cli/pictures.h"
+#include "cli/stdio.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -16,12 +17,13 @@ namespace vist::cli {
 
 bool LoadPicture(const std::string& path, Image& img) {
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
+  const std::string file = InputFile(path);
+  if (!std::filesystem::exists(file, ec)) {
     SetReason("no such file: " + path);
     return false;
   }
   std::string damage;
-  const Status loaded = LoadImage(path, img, &damage);
+  const Status loaded = LoadImage(file, img, &damage);
   if (!loaded) {
     SetReason(loaded.reason());
     return false;
@@ -44,7 +46,8 @@ bool SavePicture(const std::string& path, const Image& img, int type) {
     SetReason("interrupted");
     return false;
   }
-  const Status saved = SaveImage(path, img, type);
+  const char* extension = GetExtForFileFormat(type);
+  const Status saved = SaveImage(OutputFile(path, extension ? extension : ""), img, type);
   if (!saved) SetReason(saved.reason());
   return saved.ok();
 }
@@ -76,21 +79,21 @@ int ApplyFilterSetOption(const ParsedArgs& args, Image& left, Image& right) {
 }
 
 // A video: the texts of Image Info for one slot.
-int InfoOther(const ParsedArgs& args, const std::string& file) {
+int InfoOther(const ParsedArgs& args, const std::string& file, const std::string& name) {
   Image first;
   char err[kVideoErrorSize] = {};
   int32_t length = 0;
   VideoSlots& video = CurrentSession().video;
   if (!video.OpenVideoForProcessing(length, file.c_str(), first, VIDEO_LEFT, err)) {
     video.CloseAllVideos();
-    return Failure("not a picture or a video: " + file);
+    return Failure("not a picture or a video: " + (err[0] ? std::string(err) : name));
   }
   VPlayerProps props;
   const bool sound = video.GetVideoAudio(VIDEO_LEFT, &props);
   video.CloseAllVideos();
   if (args.Has("--json")) {
     JsonObject o;
-    o.Add("file", file).Add("kind", "video").Add("width", first.Width()).Add("height", first.Height());
+    o.Add("file", name).Add("kind", "video").Add("width", first.Width()).Add("height", first.Height());
     o.Add("frame_rate", static_cast<double>(props.frameRate)).Add("frame_count", props.lengthFrames);
     o.Add("video_codec", props.videoCodec);
     if (sound) {
@@ -104,7 +107,7 @@ int InfoOther(const ParsedArgs& args, const std::string& file) {
     std::printf("%s\n", o.Str().c_str());
     return kOk;
   }
-  std::printf("Video: %s\n", file.c_str());
+  std::printf("Video: %s\n", name.c_str());
   std::printf("%s video: Frame Rate - %f, Frame Count - %ld, Codec - %s\n", "Left", props.frameRate,
               static_cast<long>(props.lengthFrames), props.videoCodec);
   if (sound)

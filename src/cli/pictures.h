@@ -23,7 +23,8 @@ std::optional<int> ParseFormatOption(const ParsedArgs& args, const char* option)
 // Applies --filters SET.flt to the pair as a still; kOk when there is none.
 int ApplyFilterSetOption(const ParsedArgs& args, Image& left, Image& right);
 
-// `info` for a file that is not a picture (videos, when available).
-int InfoOther(const ParsedArgs& args, const std::string& file);
+// `info` for a file that is not a picture (videos, when available): `file`
+// is read, `name` is what it is called ("-" for standard input).
+int InfoOther(const ParsedArgs& args, const std::string& file, const std::string& name);
 
 }  // namespace vist::cli

@@ -33,6 +33,9 @@ std::optional<DecoderSettings> DecoderOption(const ParsedArgs& args);
 // the output's name. Answers kOk with `encoder` set, or the usage error
 // already printed.
 int VideoOutputEncoder(const ParsedArgs& args, const std::string& output, int& encoder);
+// The file a video output is written to: OUTPUT, or for "-" a temporary
+// file of the encoder's type that goes to standard output at the end.
+std::string VideoOutputFile(const ParsedArgs& args, const std::string& output);
 // --decoder for the running command's session: kOk, or the usage error
 // already printed.
 int VideoDecoderOption(const ParsedArgs& args);

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <mutex>
 #include <thread>
 
@@ -34,11 +35,15 @@ namespace {
 // window that cannot be made is a failure, never an exit. Unguarded errors
 // are only logged: freeglut then goes on as it does for any error function.
 thread_local std::jmp_buf* g_glutGuard = nullptr;
+// The last fatal error freeglut reported on this thread: the cause of a
+// guarded call that failed.
+thread_local char g_glutError[512] = "";
 
 void OnGlutError(const char* fmt, va_list ap) {
   char text[512];
   std::vsnprintf(text, sizeof text, fmt, ap);
   Log("freeglut error: %s\n", text);
+  std::snprintf(g_glutError, sizeof g_glutError, "%s", text);
   if (g_glutGuard != nullptr) std::longjmp(*g_glutGuard, 1);
 }
 
@@ -87,11 +92,16 @@ class GlutSurface final : public WindowSurface {
   int ScreenWidth() override { return screenW; }
   int ScreenHeight() override { return screenH; }
 
+  std::string CreateFailure() const override { return createFailure; }
+
   bool Create(int width, int height, bool fullScreen, bool stereo) override {
+    createFailure.clear();
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | (stereo ? GLUT_STEREO : 0u));
     // freeglut ends the process when asked for a visual the driver lacks:
     // ask first (Mesa under Xvfb has no quad-buffered visual).
     if (!glutGet(GLUT_DISPLAY_MODE_POSSIBLE)) {
+      createFailure = std::string("the OpenGL driver offers no ") +
+                      (stereo ? "quad-buffered stereo" : "double-buffered RGB") + " window";
       Log("The OpenGL driver offers no %s window.\n", stereo ? "quad-buffered stereo" : "double-buffered RGB");
       return false;
     }
@@ -106,9 +116,12 @@ class GlutSurface final : public WindowSurface {
     struct Args {
       int id;
     } args{0};
+    g_glutError[0] = '\0';
     if (!GlutGuarded([](void* a) { static_cast<Args*>(a)->id = glutCreateWindow("Vistereon OpenGL"); }, &args) ||
-        args.id <= 0)
+        args.id <= 0) {
+      createFailure = g_glutError[0] ? std::string("freeglut: ") + g_glutError : "freeglut made no window";
       return false;
+    }
     windowId = args.id;
     KeepGlDriverLoaded();
     if (fullScreen) {
@@ -189,6 +202,7 @@ class GlutSurface final : public WindowSurface {
 
   int screenW = 0, screenH = 0;
   int windowId = 0;
+  std::string createFailure;  // why the last Create failed
 
  private:
   bool destroyed_ = false;
@@ -234,6 +248,8 @@ struct GlDisplay::State {
   float aspect = 1.0f;
   // Written by the thread before it clears command 1.
   Status result;
+  // Why the thread could not start GLUT (set before `ready`).
+  std::string unusable;
   GlutSurface surface;
   StereoWindow window{surface};
 };
@@ -245,6 +261,8 @@ bool InitGlut(GlDisplay::State& s) {
   if (x == nullptr) {
     const char* name = std::getenv("DISPLAY");
     Log("OpenGL: no X display to open windows on (DISPLAY=%s).\n", name ? name : "");
+    s.unusable = name == nullptr || *name == '\0' ? "no X display (DISPLAY is empty)"
+                                                  : std::string("cannot open the X display ") + name;
     return false;
   }
   glutInitErrorFunc(OnGlutError);
@@ -258,6 +276,7 @@ bool InitGlut(GlDisplay::State& s) {
           },
           nullptr)) {
     XCloseDisplay(x);
+    s.unusable = g_glutError[0] ? std::string("freeglut could not start: ") + g_glutError : "freeglut could not start";
     return false;
   }
   XCloseDisplay(x);
@@ -281,7 +300,8 @@ void DisplayThread(GlDisplay::State* s) {
     const int c = s->command.load();
     if (c == 1) {
       if (!s->usable)
-        s->result = s->kind == kWindowOpen ? Status::Error("Unable to open display window.") : Status::Ok();
+        s->result = s->kind == kWindowOpen ? Status::Error("Unable to open display window.").WithDetail(s->unusable)
+                                           : Status::Ok();
       else
         s->result = s->window.OpenClose(s->kind, s->code, s->fullScreen, s->stereo);
       int expected = 1;
@@ -323,6 +343,12 @@ GlDisplay& StartGlDisplay() {
 
 bool GlDisplay::Usable() const { return s_->ready && s_->usable; }
 
+Status GlDisplay::Availability() const {
+  if (!s_->ready) return Status::Error("Unable to open display window.").WithDetail("the display thread did not start");
+  if (!s_->usable) return Status::Error("Unable to open display window.").WithDetail(s_->unusable);
+  return Status::Ok();
+}
+
 void GlDisplay::ScreenSize(int& width, int& height) {
   width = s_->screenW;
   height = s_->screenH;
@@ -339,7 +365,7 @@ void Handshake(GlDisplay::State& s) {
 }  // namespace
 
 Status GlDisplay::Open(const DisplayOpenRequest& request) {
-  if (!s_->ready || !s_->usable) return Status::Error("Unable to open display window.");
+  if (Status available = Availability(); !available) return available;
   while (s_->command.load() != 0) SleepMs(1);
   {
     std::lock_guard<std::mutex> lock(s_->handOver);

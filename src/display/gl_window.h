@@ -26,6 +26,9 @@ class GlDisplay final : public DisplayBackend {
 
   // Whether GLUT started on the display thread.
   bool Usable() const;
+  // Ok when it did; else the failure every open answers, with its cause
+  // ("no X display (DISPLAY is empty)") as the detail.
+  Status Availability() const;
   // Blocks until the display thread has no command left (tests: a picture
   // handed over has been drawn).
   void WaitIdle();

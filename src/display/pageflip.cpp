@@ -53,12 +53,15 @@ PageFlipDisplay::~PageFlipDisplay() { Unload(); }
 
 bool PageFlipDisplay::Load(const std::string& name) {
   Unload();
+  loadFailure_.clear();
   if (!library_.Load(name) || library_.Symbol("Launch") == nullptr) {
     Log("Error accessing DirectX DLL.\n");
     if (!library_.Error().empty()) Log("%s\n", library_.Error().c_str());
+    loadFailure_ = library_.Error().empty() ? "the page-flip library " + name + " has no Launch" : library_.Error();
     library_.Unload();
     return false;
   }
+  lastError_ = reinterpret_cast<const char* (*)()>(library_.Symbol("Steadyview_LastError"));
   launch_ = reinterpret_cast<LaunchFn>(library_.Symbol("Launch"));
   launch2_ = reinterpret_cast<Launch2Fn>(library_.Symbol("Launch2"));
   putImages_ = reinterpret_cast<PutImagesFn>(library_.Symbol("PutImages"));
@@ -71,6 +74,7 @@ bool PageFlipDisplay::Load(const std::string& name) {
     // A library without all its calls is as good as none.
     Log("Error accessing DirectX DLL.\n");
     Unload();
+    loadFailure_ = "the page-flip library " + name + " lacks some of its calls";
     return false;
   }
   Log("DirectX DLL loaded correctly.\n");
@@ -81,6 +85,7 @@ void PageFlipDisplay::Unload() {
   if (running_ && displayClose_) displayClose_();
   running_ = false;
   launch_ = nullptr;
+  lastError_ = nullptr;
   launch2_ = nullptr;
   putImages_ = putImagesDual_ = nullptr;
   putImage_ = nullptr;
@@ -96,14 +101,20 @@ void PageFlipDisplay::ScreenSize(int& width, int& height) {
 }
 
 Status PageFlipDisplay::Open(const DisplayOpenRequest& request) {
-  if (!Loaded()) return Status::Error("Error accessing DirectX DLL.");
+  if (!Loaded())
+    return Status::Error("Error accessing DirectX DLL.")
+        .WithDetail(loadFailure_.empty() ? "the page-flip library is not loaded" : loadFailure_);
   method_ = request.method;
   launchWidth_ = request.width;
   launchHeight_ = request.height;
   running_ = launch_(request.width, request.height, 1);
   if (!running_) {
     Log("Unable to launch the page-flip display at %dx%d.\n", request.width, request.height);
-    return Status::Error("Unable to open display window.");
+    const char* why = lastError_ ? lastError_() : nullptr;
+    return Status::Error("Unable to open display window.")
+        .WithDetail(why && *why ? std::string("the page-flip display did not start: ") + why
+                                : "the page-flip display did not start at " + std::to_string(request.width) + "x" +
+                                      std::to_string(request.height));
   }
   if (request.lineCode != 0) ShowLineCode(request.lineCode);
   return Status::Ok();

@@ -61,6 +61,8 @@ class PageFlipDisplay final : public DisplayBackend {
   void ShowLineCode(int code);
 
   DynLib library_;
+  std::string loadFailure_;  // why the last Load failed
+  const char* (*lastError_)() = nullptr;  // the library's Steadyview_LastError, when it has one
   LaunchFn launch_ = nullptr;
   Launch2Fn launch2_ = nullptr;
   PutImagesFn putImages_ = nullptr;

@@ -24,7 +24,8 @@ Status StereoWindow::OpenClose(int kind, int code, bool fullScreen, bool stereo)
     stereo_ = stereo;
     width_ = std::max(w, 1);
     height_ = std::max(h, 1);
-    if (!surface_.Create(w, h, fullScreen, stereo)) return Status::Error("Unable to open display window.");
+    if (!surface_.Create(w, h, fullScreen, stereo))
+      return Status::Error("Unable to open display window.").WithDetail(surface_.CreateFailure());
     Log("Successfully created OpenGL window. ");
     Log("Successful init OpenGL\n");
     open_ = true;
@@ -52,7 +53,7 @@ Status StereoWindow::OpenClose(int kind, int code, bool fullScreen, bool stereo)
   // A window the window manager closed while the code was shown.
   if (!closing && !surface_.Exists()) {
     open_ = false;
-    return Status::Error("Unable to open display window.");
+    return Status::Error("Unable to open display window.").WithDetail("the window was closed while it opened");
   }
   return Status::Ok();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "display/display_events.h"
 #include "display/placement.h"
@@ -28,6 +29,8 @@ class WindowSurface {
   // window reports its size through StereoWindow::Reshape. False when no
   // such window can be made (the cause is logged).
   virtual bool Create(int width, int height, bool fullScreen, bool stereo) = 0;
+  // Why the last Create failed, in words; empty when unknown.
+  virtual std::string CreateFailure() const { return {}; }
   virtual bool Exists() = 0;
   virtual void Destroy() = 0;
   // Clears the back buffer(s) to black.

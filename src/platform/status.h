@@ -19,14 +19,33 @@ class [[nodiscard]] Status {
     return s;
   }
 
+  // The cause behind a reason that is a fixed message ("Unable to open
+  // display window."): the GUI shows the message as it is, the command-line
+  // tool prints both (Explained).
+  Status WithDetail(std::string detail) && {
+    detail_ = std::move(detail);
+    return std::move(*this);
+  }
+
   bool ok() const { return ok_; }
   explicit operator bool() const { return ok_; }
   // Empty on success.
   const std::string& reason() const { return reason_; }
+  // Empty when there is none.
+  const std::string& detail() const { return detail_; }
+  // The reason with its detail: "Unable to open display window: no X
+  // display (DISPLAY is empty)"; the reason alone when there is none.
+  std::string Explained() const {
+    if (detail_.empty()) return reason_;
+    std::string head = reason_;
+    if (!head.empty() && head.back() == '.') head.pop_back();
+    return head + ": " + detail_;
+  }
 
  private:
   bool ok_ = true;
   std::string reason_;
+  std::string detail_;
 };
 
 }  // namespace vist

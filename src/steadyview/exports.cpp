@@ -73,6 +73,8 @@ STEADYVIEW_API bool Steadyview_GetStats(SteadyviewStats* stats) {
   return Window().Stats(*stats);
 }
 
+STEADYVIEW_API const char* Steadyview_LastError(void) { return Window().LastFailure().c_str(); }
+
 STEADYVIEW_API bool Steadyview_ReadSurface(int which, unsigned int* out, unsigned long words) {
   return Window().ReadSurface(which, out, words);
 }

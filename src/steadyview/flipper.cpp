@@ -23,7 +23,11 @@ constexpr auto kFramePeriod = std::chrono::milliseconds(5);
 // may have drawn over them).
 constexpr auto kRepaintPeriod = std::chrono::milliseconds(250);
 
-void Report(const char* what) { std::printf("Steadyview: %s: %s\n", what, SDL_GetError()); }
+// Prints why the display cannot be made and answers it, for LastFailure.
+std::string Report(const char* what) {
+  std::printf("Steadyview: %s: %s\n", what, SDL_GetError());
+  return std::string(what) + ": " + SDL_GetError();
+}
 
 int EventForKey(SDL_Keycode key) {
   switch (key) {
@@ -127,11 +131,18 @@ FlipWindow::~FlipWindow() { Close(); }
 
 bool FlipWindow::Launch(const LaunchSettings& settings) {
   std::lock_guard<std::mutex> lock(launchMutex_);
-  if (running_.load()) return false;
+  failure_.clear();
+  if (running_.load()) {
+    failure_ = "a display already runs";
+    return false;
+  }
   if (thread_.joinable()) thread_.join();  // a display the viewer closed
   if (!settings.desktopMode && (settings.width < 1 || settings.height < 1 || settings.width > kMaxSide ||
-                                settings.height > kMaxSide))
+                                settings.height > kMaxSide)) {
+    failure_ = "no picture area of " + std::to_string(settings.width) + "x" + std::to_string(settings.height) +
+               " (1 to " + std::to_string(kMaxSide) + " a side)";
     return false;
+  }
   settings_ = settings;
   ready_ = false;
   closeRequested_ = false;
@@ -186,7 +197,7 @@ bool FlipWindow::SetUp(Screen& s) {
   // process (see TearDown): later launches find it ready.
   if (!VideoKept().load()) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      Report("no video");
+      failure_ = Report("no video");
       return false;
     }
     s.videoUp = true;
@@ -198,13 +209,14 @@ bool FlipWindow::SetUp(Screen& s) {
   if (driver != nullptr && (std::string(driver) == "offscreen" || std::string(driver) == "dummy") &&
       (wanted == nullptr || std::string(wanted) != driver)) {
     std::printf("Steadyview: no display to show on (video driver %s)\n", driver);
+    failure_ = std::string("no display to show on (video driver ") + driver + ")";
     return false;
   }
   int width = settings_.width, height = settings_.height;
   if (settings_.desktopMode) {
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
-      Report("no desktop mode");
+      failure_ = Report("no desktop mode");
       return false;
     }
     width = mode.w;
@@ -226,19 +238,19 @@ bool FlipWindow::SetUp(Screen& s) {
                                 width, height, flags);
   }
   if (s.window == nullptr) {
-    Report("no window");
+    failure_ = Report("no window");
     return false;
   }
   s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (s.renderer == nullptr) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
   if (s.renderer == nullptr) {
-    Report("no renderer");
+    failure_ = Report("no renderer");
     return false;
   }
   s.left = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
   s.right = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
   if (s.left == nullptr || s.right == nullptr) {
-    Report("no surface");
+    failure_ = Report("no surface");
     return false;
   }
   {

@@ -50,6 +50,8 @@ class FlipWindow {
   bool Launch(const LaunchSettings& settings);
   bool Close();
   bool Running() const { return running_.load(); }
+  // Why the last Launch failed (read after it returned); empty when it did not.
+  const std::string& LastFailure() const { return failure_; }
 
   // What the Put calls do to the surfaces (false when no display runs).
   enum class Put { Pair, PairKeepSecond, Single, Dual };
@@ -78,6 +80,7 @@ class FlipWindow {
   std::atomic<bool> imagesReady_{false};
   EventWord events_;
   LaunchSettings settings_;
+  std::string failure_;  // written by Launch and the display thread before Launch returns
 
   // Guarded by surfaceMutex_.
   std::mutex surfaceMutex_;

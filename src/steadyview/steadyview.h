@@ -93,6 +93,10 @@ typedef struct SteadyviewStats {
   int displayWidth, displayHeight; /* the picture area of the launch */
 } SteadyviewStats;
 STEADYVIEW_API bool Steadyview_GetStats(SteadyviewStats* stats);
+/* Why the last Launch or Launch2 failed ("no picture area of 0x0 (1 to ...)",
+ * "no video: <SDL's reason>"); empty after one that succeeded. Valid until
+ * the next Launch. */
+STEADYVIEW_API const char* Steadyview_LastError(void);
 /* Copies a surface (0 left, 1 right) as top-down 0x00RRGGBB words of
  * displayWidth x displayHeight into `out` (room for `words`). False when
  * the surface does not exist or the room is too small. */

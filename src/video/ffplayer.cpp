@@ -283,8 +283,11 @@ int64_t vidPlayFF::SeekMemory(void* opaque, int64_t offset, int whence) {
   return static_cast<int64_t>(m.position);
 }
 
-bool vidPlayFF::OpenInput(const char* name) {
-  if (memory_.data == nullptr) return avformat_open_input(&formatContext, name, nullptr, nullptr) == 0;
+bool vidPlayFF::OpenInput(const char* name, int* code) {
+  int ignored = 0;
+  int& result = code ? *code : ignored;
+  if (memory_.data == nullptr) return (result = avformat_open_input(&formatContext, name, nullptr, nullptr)) == 0;
+  result = AVERROR(ENOMEM);
   FreeCustomIo();
   memory_.position = 0;
   constexpr int kIoBufferSize = 1 << 16;
@@ -301,7 +304,7 @@ bool vidPlayFF::OpenInput(const char* name) {
   }
   formatContext->pb = customIo_;
   formatContext->flags |= AVFMT_FLAG_CUSTOM_IO;
-  if (avformat_open_input(&formatContext, nullptr, nullptr, nullptr) != 0) {  // frees the context
+  if ((result = avformat_open_input(&formatContext, nullptr, nullptr, nullptr)) != 0) {  // frees the context
     FreeCustomIo();
     return false;
   }
@@ -327,8 +330,9 @@ bool vidPlayFF::Open(const char* name, int32_t& lengthOut, const OpenOptions& op
   soundProblem_.clear();
   path_ = name;
 
-  if (!OpenInput(name)) {
-    VideoError(err, "Unable to open file: %s", name);
+  // FFmpeg's cause goes after the name, as the WebM decoder gives its own.
+  if (int code = 0; !OpenInput(name, &code)) {
+    VideoError(err, "Unable to open file: %s (%s)", name, ErrorText(code).c_str());
     return false;
   }
   if (avformat_find_stream_info(formatContext, nullptr) < 0) {

@@ -147,7 +147,8 @@ class vidPlayFF : public vidPlaySDL {
   };
   MemoryInput memory_;
   AVIOContext* customIo_ = nullptr;
-  bool OpenInput(const char* name);
+  // Opens the container; false with FFmpeg's error code in `code`.
+  bool OpenInput(const char* name, int* code = nullptr);
   void FreeCustomIo();
   static int ReadMemory(void* opaque, uint8_t* buffer, int size);
   static int64_t SeekMemory(void* opaque, int64_t offset, int whence);

@@ -191,13 +191,15 @@ bool VidCompressorFF::Open(const char* name, const Image& first, float rate, cha
   av_dump_format(outputContext, 0, name, 1);
   writeFailed_ = false;
   closeFailure_.clear();
+  // The system's cause after the name: a missing folder, no room, no right,
+  // or an older file beside which no new one can be made.
   const Status begun = output_.Begin(name);
-  if (!begun || avio_open(&outputContext->pb, output_.Path().c_str(), AVIO_FLAG_WRITE) < 0) {
-    char text[1100];
-    if (begun)
-      snprintf(text, sizeof text, "Could not open '%s'\n", name);
-    else  // an older file beside which no new one can be made
-      snprintf(text, sizeof text, "Could not open '%s': %s\n", name, begun.reason().c_str());
+  int opened = 0;
+  if (!begun || (opened = avio_open(&outputContext->pb, output_.Path().c_str(), AVIO_FLAG_WRITE)) < 0) {
+    char cause[AV_ERROR_MAX_STRING_SIZE] = {};
+    if (begun) av_strerror(opened, cause, sizeof cause);
+    char text[1200];
+    snprintf(text, sizeof text, "Could not open '%s': %s\n", name, begun ? cause : begun.reason().c_str());
     return Fail(err, text);
   }
   if (avformat_write_header(outputContext, nullptr) < 0) return Fail(err, "Invalid output format parameters\n");

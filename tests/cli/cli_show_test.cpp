@@ -3,6 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "image/image.h"
@@ -42,9 +43,13 @@ TEST_F(CliShow, DisplaysThatCannotOpenFailWithTheirReason) {
   };
   const Case cases[] = {
       // Mesa under Xvfb has no quad-buffered visual.
-      {"--on 'Quadbuffered OpenGL'", "", "error: Unable to open display window."},
-      {"--on page-flipped", "env -u DISPLAY ", "error: Unable to open display window."},
-      {"--on 1", "env -u DISPLAY ", "error: Unable to open display window."},
+      {"--on 'Quadbuffered OpenGL'", "",
+       std::getenv("DISPLAY") ? "error: Unable to open display window: the OpenGL driver offers no quad-buffered "
+                                "stereo window\n"
+                              : "error: Unable to open display window: no X display (DISPLAY is empty)\n"},
+      {"--on page-flipped", "env -u DISPLAY ",
+       "error: Unable to open display window: no X display (DISPLAY is empty)\n"},
+      {"--on 1", "env -u DISPLAY ", "error: Unable to open display window: no X display (DISPLAY is empty)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

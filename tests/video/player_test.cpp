@@ -365,7 +365,7 @@ TEST(FFPlayer, OpenFailuresLeaveTheirTextAndACloseDecoder) {
   char err[kVideoErrorSize] = {};
   OpenOptions o;
   EXPECT_FALSE(p.Open("/nonexistent/clip.avi", length, o, err));
-  EXPECT_STREQ(err, "Unable to open file: /nonexistent/clip.avi");
+  EXPECT_STREQ(err, "Unable to open file: /nonexistent/clip.avi (No such file or directory)");
   EXPECT_EQ(p.isOpen, 0);
   // A file with sound only has no pictures.
   const std::string wav = test::TempDir() + "/tone.wav";

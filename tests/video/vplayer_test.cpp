@@ -80,10 +80,7 @@ TEST(VPlayer, DecoderChoiceByOptionNameAndConfiguration) {
     EXPECT_TRUE(log.Contains(c.selection)) << log.text;
     // The file does not exist: the WebM decoder, or FFmpeg as the last
     // resort, says so.
-    if (c.player == PLAYER_WEBM)
-      EXPECT_EQ(std::string(err), std::string("Unable to open file: ") + c.name + " (No such file or directory)");
-    else
-      EXPECT_EQ(std::string(err), std::string("Unable to open file: ") + c.name);
+    EXPECT_EQ(std::string(err), std::string("Unable to open file: ") + c.name + " (No such file or directory)");
     EXPECT_EQ(Slots().Player(0).active, c.player);  // a failed open keeps the type that failed
     EXPECT_FALSE(Slots().Player(0).IsOpen());
   }

@@ -193,7 +193,7 @@ TEST(AviWriter, UnwritableFileFailsWithItsName) {
   char err[kVideoErrorSize] = {};
   EXPECT_FALSE(c.CreateOutputVideo("/nonexistent/dir/x.avi", ENCODER_LOSSLESS_AVI, Texture(0, 16, 16), 25, err,
                                    nullptr));
-  EXPECT_STREQ(err, "Could not open '/nonexistent/dir/x.avi'\n");
+  EXPECT_STREQ(err, "Could not open '/nonexistent/dir/x.avi': No such file or directory\n");
   EXPECT_FALSE(c.WriteOutputFrame(nullptr, err, Texture(0, 16, 16)));
 }
 
