@@ -5,6 +5,8 @@
 #include <cmath>
 #include <system_error>
 
+#include <locale.h>
+
 namespace vist {
 
 namespace {
@@ -40,6 +42,26 @@ std::string FormatNumber(double value) {
   }
   if (text == "-0") text = "0";
   return text;
+}
+
+std::string FormatFixed(double value, int decimals) {
+  if (!std::isfinite(value)) return FormatNumber(value);
+  char buf[400];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, std::max(0, decimals));
+  if (ec != std::errc()) return FormatNumber(value);
+  std::string text(buf, end);
+  // "-0.00" is no amount a person writes.
+  if (text[0] == '-' && text.find_first_of("123456789") == std::string::npos) text.erase(0, 1);
+  return text;
+}
+
+CLocaleScope::CLocaleScope() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+  before_ = c ? uselocale(c) : nullptr;
+}
+
+CLocaleScope::~CLocaleScope() {
+  if (before_) uselocale(static_cast<locale_t>(before_));
 }
 
 std::optional<double> ParseNumber(std::string_view text) {

@@ -16,6 +16,24 @@ namespace vist {
 // turn 0.2 into "0,200000" on screen or in a file.
 std::string FormatNumber(double value);
 
+// `decimals` digits after a point, always a point ("25.00" for a progress
+// meter, which keeps its width as it moves), whatever the locale.
+std::string FormatFixed(double value, int decimals);
+
+// While it lives, printf-style formatting on this thread uses the "C" locale
+// (a point, no grouping), whatever locale the process runs under: for texts
+// still made with a printf format (log lines, error reasons).
+class CLocaleScope {
+ public:
+  CLocaleScope();
+  ~CLocaleScope();
+  CLocaleScope(const CLocaleScope&) = delete;
+  CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+ private:
+  void* before_;  // the thread's locale_t before
+};
+
 // A number typed by a person or read from a file, read the same in every
 // locale: an optional sign, digits with at most one decimal point or comma
 // ("0.3" and "0,3" are both 0.3; ".5" and "5." are fine), an optional

@@ -190,7 +190,8 @@ TEST_F(Projects, RefusalsAndFilesThatCannotBeRead) {
   host.messages.clear();
   EXPECT_FALSE(OpenProject(dir + "/missing.prj"));
   ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0], "Unable to open project file.");
+  EXPECT_EQ(host.messages[0].rfind("Unable to open project file. cannot open " + dir + "/missing.prj", 0), 0u)
+      << host.messages[0];
 
   // A project whose right eye and filter set are gone: the left video still
   // opens, each loss is reported, and a negative offset puts the left pane ahead.

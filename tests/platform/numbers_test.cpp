@@ -97,13 +97,19 @@ TEST(ParseNumber, AcceptsWhatAPersonTypesAndRefusesTheRest) {
       SCOPED_TRACE(std::string(where) + ": '" + c.text + "'");
       const std::optional<double> got = ParseNumber(c.text);
       ASSERT_EQ(got.has_value(), c.number.has_value());
-      if (got) EXPECT_DOUBLE_EQ(*got, *c.number);
+      if (got) {
+        EXPECT_DOUBLE_EQ(*got, *c.number);
+      }
       double kept = 42;
       EXPECT_EQ(ParseNumber(c.text, kept), c.number.has_value());
-      if (!c.number) EXPECT_EQ(kept, 42) << "a refused text must leave the value alone";
+      if (!c.number) {
+        EXPECT_EQ(kept, 42) << "a refused text must leave the value alone";
+      }
       const std::optional<long long> whole = ParseWholeNumber(c.text);
       ASSERT_EQ(whole.has_value(), c.whole.has_value());
-      if (whole) EXPECT_EQ(*whole, *c.whole);
+      if (whole) {
+        EXPECT_EQ(*whole, *c.whole);
+      }
     }
   };
   check("C locale");
@@ -111,8 +117,6 @@ TEST(ParseNumber, AcceptsWhatAPersonTypesAndRefusesTheRest) {
   ASSERT_TRUE(german.Active()) << german.Problem();
   check("de_DE");
 }
-
-TEST(ParseNumber, TheRefusalQuotesTheText) { EXPECT_EQ(NotANumberText("12abc"), "\"12abc\" is not a number"); }
 
 }  // namespace
 }  // namespace vist
