@@ -246,7 +246,7 @@ const CommandRegistrar kCombine({"batch combine", "--left FILES... --right FILES
 const CommandRegistrar kVideo({"batch video", "FILES... OUT --from FORMAT --to FORMAT --fps F [--encoder E] [options]",
                                "convert stereo pictures into the frames of one video",
                                {kFrom, kTo,
-                                {"--fps", "F", "frames per second (below 1, or not a number: 30)"},
+                                {"--fps", "F", "frames per second above 0, 12.5 or 12,5 (below 1: 30)"},
                                 {"--encoder", "E",
                                  "mpeg4 (.avi), lossless (.avi), webm (.webm), wmv or avi (.wmv or .avi); default "
                                  "from OUT's extension"},
