@@ -12,7 +12,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = vist::fuzz::ScratchFile(data, size, ".prj");
   vist::ProjectData read;
   int lines = -1;
-  vist::fuzz::Require(vist::ReadProject(path, read, &lines).ok(), "ReadProject could not read an existing file");
+  const vist::Status got = vist::ReadProject(path, read, &lines);
+  // The one refusal of a file that was read: a number line that holds no
+  // whole number.
+  if (!got) {
+    vist::fuzz::Require(got.reason().find("should be a whole number") != std::string::npos,
+                        "ReadProject could not read an existing file");
+    return 0;
+  }
   vist::fuzz::Require(lines >= 0 && lines <= 7, "a line count outside 0..7");
   for (const std::string* s : {&read.leftPath, &read.rightPath, &read.outputFolder, &read.filterFile})
     vist::fuzz::Require(s->find('\n') == std::string::npos, "a line holding a line break");
@@ -22,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text;
   if (vist::ProjectText(saved, read, text).ok()) {
     vist::ProjectData back;
-    vist::fuzz::Require(vist::ParseProject(saved, text, back) == 7, "a written project without its seven lines");
+    int backLines = 0;
+    vist::fuzz::Require(vist::ParseProject(saved, text, back, backLines).ok() && backLines == 7,
+                        "a written project without its seven lines");
     vist::fuzz::Require(back.leftPath == read.leftPath && back.rightPath == read.rightPath &&
                             back.format == read.format && back.outputFolder == read.outputFolder &&
                             back.filterFile == vist::ProjectFilterFile(saved) &&

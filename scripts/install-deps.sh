@@ -17,6 +17,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libopencv-dev
   python3-pil python3-numpy python3-opencv libimage-exiftool-perl imagemagick libjpeg-turbo-progs
   libjpeg62-turbo-dev
+  locales
 )
 
 SUDO=""

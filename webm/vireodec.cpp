@@ -20,6 +20,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <locale.h>
+
 #include <cmath>
 #include <deque>
 #include <new>
@@ -393,7 +395,14 @@ double PictureSeconds(Decoder& d) {
   int h = 0, m = 0;
   double s = 0;
   const AVDictionaryEntry* tag = av_dict_get(st->metadata, "DURATION", nullptr, 0);
-  if (tag != nullptr && sscanf(tag->value, "%d:%d:%lf", &h, &m, &s) == 3) return h * 3600.0 + m * 60.0 + s;
+  // The tag is "H:M:S.fraction" in every locale; a host program running under
+  // a German one would have sscanf stop at the point. The C locale is taken
+  // for this thread only while the tag is read.
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+  const locale_t before = cLocale ? uselocale(cLocale) : nullptr;
+  const bool read = tag != nullptr && sscanf(tag->value, "%d:%d:%lf", &h, &m, &s) == 3;
+  if (before) uselocale(before);
+  if (read) return h * 3600.0 + m * 60.0 + s;
   if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
     return static_cast<double>(st->duration) * av_q2d(st->time_base);
   return known ? static_cast<double>(d.format->duration) / AV_TIME_BASE : 0;

@@ -286,8 +286,16 @@ void ConvertRun() {
   job.toVideo = Ticked("chkToVideo10");
   job.videoPath = g_convert.videoChosen ? g_convert.videoPath : "";
   job.encoderType = g_convert.encoderType;
-  // Text that is not a number reads as 0, which the run turns into 30.
-  job.frameRate = std::strtod(EntryText("txtFPS10").c_str(), nullptr);
+  // Only a video needs a frame rate; text that is no number is refused
+  // rather than quietly made 30.
+  if (job.toVideo) {
+    const std::optional<double> fps = EntryNumber("txtFPS10", "The frame rate");
+    if (!fps) {
+      g_batchRunning = false;
+      return;
+    }
+    job.frameRate = *fps;
+  }
   job.inputFormat = IDToComboPos(Active("cmbInputFormat10"));
   job.outputFormat = IDToComboPos(Active("cmbOutputFormat10"));
   job.prefix = EntryText("txtPrefix10");

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "platform/numbers.h"
+#include "platform/uihost.h"
+
 namespace vist {
 
 namespace {
@@ -31,6 +34,31 @@ bool Ticked(const char* name) {
 double ScaleValue(const char* name) {
   GtkWidget* w = Widget(name);
   return w ? gtk_range_get_value(GTK_RANGE(w)) : 0.0;
+}
+
+namespace {
+
+// Reads the entry with `read`; a refusal is said in a message box.
+template <typename T, typename Read>
+std::optional<T> ReadEntry(const char* name, const std::string& what, const char* kind, Read read) {
+  GtkWidget* w = Widget(name);
+  if (w == nullptr || !GTK_IS_ENTRY(w)) return std::nullopt;
+  const std::string text = gtk_entry_get_text(GTK_ENTRY(w));
+  std::optional<T> value = read(text);
+  if (!value)
+    Host().ShowMessage(what + " must be " + kind + ": " + NotANumberText(text) + ".", MessageKind::Error);
+  return value;
+}
+
+}  // namespace
+
+std::optional<double> EntryNumber(const char* name, const std::string& what) {
+  return ReadEntry<double>(name, what, "a number (such as 12.5 or 12,5)",
+                           [](const std::string& t) { return ParseNumber(t); });
+}
+
+std::optional<long long> EntryWholeNumber(const char* name, const std::string& what) {
+  return ReadEntry<long long>(name, what, "a whole number", [](const std::string& t) { return ParseWholeNumber(t); });
 }
 
 GtkWidget* WindowHandle(const char* name) {

@@ -4,6 +4,9 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
+#include <string>
+
 namespace vist {
 
 // The builder object of the process (null before it was loaded).
@@ -14,6 +17,14 @@ GtkWidget* Widget(const char* name);
 bool Ticked(const char* name);
 // The value of the scale `name` (0 when missing).
 double ScaleValue(const char* name);
+
+// The number typed in the entry `name`, read as ParseNumber reads it (a
+// decimal point or comma, in every locale). Text that is no number is never
+// taken as 0: the person is told, with `what` naming the field ("The frame
+// rate"), and the answer is nullopt. A missing entry gives nullopt quietly.
+std::optional<double> EntryNumber(const char* name, const std::string& what);
+// The same for a whole number (digits only).
+std::optional<long long> EntryWholeNumber(const char* name, const std::string& what);
 
 // The top-level windows fetched right after the builder is loaded.
 extern const char* const kWindowTable[17];

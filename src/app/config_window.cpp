@@ -171,6 +171,12 @@ void OnRemoveAll(GtkButton*, gpointer) {
 // also saved now, so that Cancel later goes back to these and a crash
 // before quitting loses nothing.
 void Accept() {
+  // A typed resolution that is no whole number would be saved as 0 and the
+  // screen's size used instead without a word: the window stays open.
+  if (Active("chkResolution13") &&
+      (!EntryWholeNumber("txtHRes13", "The horizontal resolution") ||
+       !EntryWholeNumber("txtVRes13", "The vertical resolution")))
+    return;
   if (GtkWidget* w = Widget("frmConfig13")) gtk_widget_hide(w);
   RefreshDisplayMenu();
   if (!g_configFile.empty()) WriteConfig();

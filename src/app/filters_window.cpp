@@ -11,6 +11,7 @@
 #include "app/main_state.h"
 #include "image/image.h"
 #include "platform/log.h"
+#include "platform/numbers.h"
 #include "platform/uihost.h"
 #include "workflows/adjustments.h"
 #include "processing/filter_catalogue.h"
@@ -107,10 +108,7 @@ std::string DetailsOf(const FilterEntry& e) {
   const FilterPromptSet prompts = FilterPrompts(e.id, Main().left);
   const FilterParams& p = Pool().At(e.slot);
   char line[1200];
-  for (int i = 0; i < prompts.count; ++i) {
-    std::snprintf(line, sizeof line, "%s %f\n", prompts.prompts[i].c_str(), p[i]);
-    text += line;
-  }
+  for (int i = 0; i < prompts.count; ++i) text += prompts.prompts[i] + " " + FormatNumber(p[i]) + "\n";
   if (VideoOpen()) {
     if (e.end == -1) std::snprintf(line, sizeof line, "Start Frame: %ld, End Frame: Last", static_cast<long>(e.start));
     else

@@ -9,6 +9,7 @@
 #include "image/image.h"
 #include "app/main_state.h"
 #include "platform/clock.h"
+#include "platform/numbers.h"
 
 namespace vist {
 
@@ -94,7 +95,7 @@ bool GtkHost::ProgressStep(int done) {
   if (fraction > 1) fraction = 1;
   char text[64];
   if (GtkWidget* bar = Widget("prgProgress2")) {
-    std::snprintf(text, sizeof text, "%.2f %%", fraction * 100);
+    std::snprintf(text, sizeof text, "%s %%", FormatFixed(fraction * 100, 2).c_str());
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar), fraction);
     gtk_progress_bar_set_text(GTK_PROGRESS_BAR(bar), text);
   }

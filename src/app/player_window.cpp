@@ -47,11 +47,6 @@ void SetEntry(const char* name, long value) {
   if (GtkWidget* w = Widget(name)) gtk_entry_set_text(GTK_ENTRY(w), std::to_string(value).c_str());
 }
 
-std::string EntryText(const char* name) {
-  GtkWidget* w = Widget(name);
-  return w ? gtk_entry_get_text(GTK_ENTRY(w)) : "";
-}
-
 int ComboRow(const char* name) {
   GtkWidget* w = Widget(name);
   return w ? gtk_combo_box_get_active(GTK_COMBO_BOX(w)) : -1;
@@ -148,8 +143,15 @@ void Play(GtkButton*, gpointer) {
   request.inputFormat = IDToComboPos(ComboRow("cmbInput1"));
   request.sound = Ticked("chkSound1");
   request.overrideRate = Ticked("chkOverride1");
-  request.rate = static_cast<float>(std::strtod(EntryText("txtOverride1").c_str(), nullptr));
-  request.startAt = std::strtol(EntryText("txtFromTime1").c_str(), nullptr, 10);
+  // The override rate counts only when ticked; the start is always read.
+  if (request.overrideRate) {
+    const std::optional<double> rate = EntryNumber("txtOverride1", "The frame rate");
+    if (!rate) return;
+    request.rate = static_cast<float>(*rate);
+  }
+  const std::optional<long long> from = EntryWholeNumber("txtFromTime1", "The start time");
+  if (!from) return;
+  request.startAt = static_cast<long>(*from);
   request.displayID = IDToComboPos(ComboRow("cmbOutput1"));
   request.highQuality = Ticked("chkHighQuality");
   request.scale = Ticked("chkScale1");

@@ -96,7 +96,7 @@ bool OpenProject(const std::string& path) {
   ProjectData project;
   if (const Status read = ReadProject(path, project); !read) {
     Log("Unable to open project file: %s\n", read.reason().c_str());
-    Host().ShowMessage("Unable to open project file.", MessageKind::Error);
+    Host().ShowMessage("Unable to open project file. " + read.reason(), MessageKind::Error);
     return false;
   }
   Log("Project file: %s\n", path.c_str());

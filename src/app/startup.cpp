@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "app/project_commands.h"
 #include "app/wizard_window.h"
 #include "platform/log.h"
+#include "platform/numbers.h"
 #include "platform/paths.h"
 #include "platform/threads.h"
 #include "platform/uihost.h"
@@ -54,16 +56,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (cl.hasPath && i < args.size()) {
     const std::string& word = args[i];
-    char* end = nullptr;
-    long number = std::strtol(word.c_str(), &end, 10);
-    bool isNumber = !word.empty() && end != nullptr && *end == '\0';
-    if (!isNumber && g_file_test(word.c_str(), G_FILE_TEST_IS_REGULAR)) {
+    long long number = 0;
+    const bool isNumber = ParseWholeNumber(word, number) && number >= LONG_MIN && number <= LONG_MAX;
+    if (isNumber) {
+      cl.hasFormat = true;
+      cl.format = static_cast<long>(number);
+    } else if (g_file_test(word.c_str(), G_FILE_TEST_IS_REGULAR)) {
       cl.hasRightPath = true;
       cl.rightPath = AbsolutePath(word);
     } else {
-      // Text that is no number gives layout 0.
-      cl.hasFormat = true;
-      cl.format = number;
+      cl.badFormat = word;
     }
   }
   return cl;
@@ -164,7 +166,11 @@ bool StartProgram(const std::vector<std::string>& args, const StartupOptions& op
   }
   if (cl.hasPath) {
     Log("Passed in %s.\n", cl.path.c_str());
-    if (cl.hasRightPath) {
+    if (!cl.badFormat.empty()) {
+      Host().ShowMessage("The layout after " + cl.path + " must be a layout number (0 to 27) or a right picture: " +
+                             NotANumberText(cl.badFormat) + " and names no file. The file was not opened.",
+                         MessageKind::Error);
+    } else if (cl.hasRightPath) {
       Log("Passed in %s for the right pane.\n", cl.rightPath.c_str());
       LoadStartupPair(cl.path, cl.rightPath);
     } else {

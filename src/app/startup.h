@@ -24,6 +24,9 @@ struct CommandLine {
   // view and this the right one (absolute).
   bool hasRightPath = false;
   std::string rightPath;
+  // The word after the path when it is neither a whole number nor a file:
+  // the file is then not opened (a layout is never guessed).
+  std::string badFormat;
 };
 
 // Reads [debug] [audio] [path [format | right-path]] exactly in that order;

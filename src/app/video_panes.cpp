@@ -19,6 +19,7 @@
 #include "app/video_windows.h"
 #include "image/image.h"
 #include "platform/log.h"
+#include "platform/numbers.h"
 #include "platform/uihost.h"
 #include "processing/filter_list.h"
 #include "stereo/stereo.h"
@@ -106,12 +107,13 @@ void VideoInfoText(std::string& out, const char* name, int32_t type) {
   }
   VPlayerProps p;
   const bool sound = Video().GetVideoAudio(type, &p);
-  std::snprintf(line, sizeof line, "%s video: Frame Rate - %f, Frame Count - %ld, Codec - %s\n", name, p.frameRate,
-                static_cast<long>(p.lengthFrames), p.videoCodec);
+  std::snprintf(line, sizeof line, "%s video: Frame Rate - %s, Frame Count - %ld, Codec - %s\n", name,
+                FormatNumber(p.frameRate).c_str(), static_cast<long>(p.lengthFrames), p.videoCodec);
   out += line;
   if (sound)
-    std::snprintf(line, sizeof line, "Sound: Sampling Rate - %f, Channels - %ld, Bits per Channel - %ld, Codec - %s\n",
-                  p.sampleRate, static_cast<long>(p.channels), static_cast<long>(p.bitsPerSample), p.audioCodec);
+    std::snprintf(line, sizeof line, "Sound: Sampling Rate - %s, Channels - %ld, Bits per Channel - %ld, Codec - %s\n",
+                  FormatNumber(p.sampleRate).c_str(), static_cast<long>(p.channels),
+                  static_cast<long>(p.bitsPerSample), p.audioCodec);
   else
     std::snprintf(line, sizeof line, "No Sound\n");
   out += line;

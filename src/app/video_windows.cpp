@@ -41,9 +41,11 @@ struct JoinWindow {
   JoinJob job;
 } g_join;
 
-long NumberIn(const char* entry) {
-  GtkWidget* w = Widget(entry);
-  return w ? std::strtol(gtk_entry_get_text(GTK_ENTRY(w)), nullptr, 10) : 0;
+// A whole number typed in an entry; false (the person told) when it is none.
+bool NumberIn(const char* entry, const char* what, long& value) {
+  const std::optional<long long> v = EntryWholeNumber(entry, what);
+  if (v) value = static_cast<long>(*v);
+  return v.has_value();
 }
 
 void SetNumber(const char* entry, long value) {
@@ -130,9 +132,11 @@ void ConvertRun(GtkButton*, gpointer) {
   if (job.processing) return;  // a second click while the loop pumps events
   if (!g_convert.outputSelected) job.output.clear();
   job.outputFormat = SelectedLayout("cmbOutput3");
-  job.startFrame = NumberIn("txtFromTime3");
   job.stopAfter = Ticked("chkStop3");
-  job.stopCount = NumberIn("txtStopAfter3");
+  // The frame count matters only when ticked.
+  if (!NumberIn("txtFromTime3", "The first frame", job.startFrame) ||
+      (job.stopAfter && !NumberIn("txtStopAfter3", "The number of frames", job.stopCount)))
+    return;
   job.withAudio = Ticked("chkAudio3");
   job.jobWindow = Widget("frmVideoEdit3");
   // The job shows its own messages; the reason goes to the log as well.
@@ -205,10 +209,10 @@ void JoinRun(GtkButton*, gpointer) {
   // The run takes the videos that are open; they stay open after it.
   g_join.ownsLeft = false;
   job.outputFormat = SelectedLayout("cmbFormat5");
-  job.start = NumberIn("txtFromTime5");
-  job.delay = NumberIn("txtDelay5");
   job.stopAfter = Ticked("chkStop5");
-  job.stopCount = NumberIn("txtStopAfter5");
+  if (!NumberIn("txtFromTime5", "The first frame", job.start) || !NumberIn("txtDelay5", "The delay", job.delay) ||
+      (job.stopAfter && !NumberIn("txtStopAfter5", "The number of frames", job.stopCount)))
+    return;
   job.jobWindow = Widget("frmVideoCombine5");
   const Status outcome = JoinVideos(Video(), Filters(), Pool(), job);
   if (!outcome) Log("Joining videos ended: %s\n", outcome.reason().c_str());

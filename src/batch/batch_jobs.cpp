@@ -17,6 +17,7 @@
 #include "image/image.h"
 #include "image/imagefile.h"
 #include "platform/log.h"
+#include "platform/numbers.h"
 #include "platform/safe_file.h"
 #include "platform/uihost.h"
 #include "stereo/stereo.h"
@@ -175,10 +176,10 @@ bool ParseShard(const std::string& text, Shard& shard) {
   if (slash == std::string::npos || slash == 0 || slash + 1 >= text.size()) return false;
   auto number = [](const std::string& s, long& v) {
     if (s.empty() || s[0] == '-' || s[0] == '+') return false;
-    char* end = nullptr;
-    errno = 0;
-    v = std::strtol(s.c_str(), &end, 10);
-    return *end == '\0' && errno != ERANGE && v <= INT_MAX;
+    long long whole = 0;
+    if (!ParseWholeNumber(s, whole) || whole > INT_MAX) return false;
+    v = static_cast<long>(whole);
+    return true;
   };
   long k = 0, n = 0;
   if (!number(text.substr(0, slash), k) || !number(text.substr(slash + 1), n) || n < 1 || k >= n) return false;

@@ -16,6 +16,7 @@
 #include "cli/stdio.h"
 #include "image/fileformats.h"
 #include "platform/log.h"
+#include "platform/numbers.h"
 #include "platform/safe_file.h"
 #include "platform/threads.h"
 #include "platform/uihost.h"
@@ -454,7 +455,10 @@ JsonObject& JsonObject::Add(const std::string& key, const std::string& value) { 
 JsonObject& JsonObject::Add(const std::string& key, long long value) { return AddRaw(key, std::to_string(value)); }
 JsonObject& JsonObject::Add(const std::string& key, double value) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.6g", value);
+  {
+    const CLocaleScope cLocale;  // JSON has a decimal point in every locale
+    std::snprintf(buf, sizeof buf, "%.6g", value);
+  }
   return AddRaw(key, buf);
 }
 JsonObject& JsonObject::Add(const std::string& key, bool value) { return AddRaw(key, value ? "true" : "false"); }

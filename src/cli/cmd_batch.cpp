@@ -15,6 +15,7 @@
 #include "cli/command.h"
 #include "cli/pictures.h"
 #include "cli/video_options.h"
+#include "platform/numbers.h"
 #include "platform/uihost.h"
 #include "processing/filter_list.h"
 #include "workflows/session.h"
@@ -199,11 +200,13 @@ int Video(const ParsedArgs& args) {
   if (int rc = VideoOutputEncoder(args, output, job.encoderType); rc != kOk) return rc;
   if (!args.Has("--fps")) return UsageError("missing --fps F");
   {
+    // Text that is no number is refused here: the job would quietly turn it
+    // into 30 frames per second.
     const std::string text = args.Get("--fps");
-    char* end = nullptr;
-    job.frameRate = std::strtod(text.c_str(), &end);
-    // Text that is not a number counts as 0, which the job turns into 30.
-    if (text.empty() || *end != '\0') job.frameRate = 0;
+    double fps = 0;
+    if (!ParseNumber(text, fps) || fps <= 0)
+      return UsageError("--fps needs a number of frames per second above 0 (12.5 or 12,5), not '" + text + "'");
+    job.frameRate = fps;
   }
   std::vector<std::string> files;
   Shard shard;
@@ -248,7 +251,7 @@ const CommandRegistrar kCombine({"batch combine", "--left FILES... --right FILES
 const CommandRegistrar kVideo({"batch video", "FILES... OUT --from FORMAT --to FORMAT --fps F [--encoder E] [options]",
                                "convert stereo pictures into the frames of one video",
                                {kFrom, kTo,
-                                {"--fps", "F", "frames per second (below 1, or not a number: 30)"},
+                                {"--fps", "F", "frames per second above 0, 12.5 or 12,5 (below 1: 30)"},
                                 {"--encoder", "E",
                                  "mpeg4 (.avi), lossless (.avi), webm (.webm), wmv or avi (.wmv or .avi); default "
                                  "from OUT's extension"},

@@ -10,6 +10,7 @@
 #include "display/gl_window.h"
 #include "display/pageflip.h"
 #include "image/image.h"
+#include "platform/numbers.h"
 
 namespace vist::cli {
 
@@ -24,10 +25,8 @@ int Show(const ParsedArgs& args) {
   int64_t timeoutMs = 0;
   if (args.Has("--seconds")) {
     const std::string text = args.Get("--seconds");
-    char* end = nullptr;
-    const double seconds = std::strtod(text.c_str(), &end);
-    if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 ||
-        seconds > kMaxSeconds)
+    double seconds = 0;
+    if (!ParseNumber(text, seconds) || seconds <= 0 || seconds > kMaxSeconds)
       return UsageError("--seconds takes a number of seconds above 0, at most 86400");
     timeoutMs = std::max<int64_t>(1, std::llround(seconds * 1000));
   }

@@ -11,6 +11,7 @@
 #include "image/image.h"
 #include "image/imagefile.h"
 #include "image/picture_damage.h"
+#include "platform/numbers.h"
 #include "stereo/catalogue.h"
 #include "stereo/vuzix.h"
 #include "stereo/stereo.h"
@@ -203,11 +204,9 @@ std::string LineCodeList() {
 
 int LineCode(const ParsedArgs& args) {
   const auto& p = args.positional;
-  char* end = nullptr;
-  errno = 0;
-  const long code = std::strtol(p[0].c_str(), &end, 10);
+  long long code = 0;
   // A number beyond int is no code (it must not wrap round to one).
-  if (p[0].empty() || *end != '\0' || errno == ERANGE || code < INT_MIN || code > INT_MAX)
+  if (!ParseWholeNumber(p[0], code) || code < INT_MIN || code > INT_MAX)
     return UsageError("CODE must be one of " + LineCodeList());
   auto type = ImageTypeFor(args, p[1]);
   if (!type) return UnknownOutputType(args, {p[1]});

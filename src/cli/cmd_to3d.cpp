@@ -30,17 +30,15 @@ int To3D(const ParsedArgs& args) {
   if (int rc = VideoDecoderOption(args); rc != kOk) return rc;
   if (args.Has("--mode")) {
     const std::string text = args.Get("--mode");
-    char* end = nullptr;
-    const long mode = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || mode < 0 || mode >= kAutoTo3DModes)
+    long long mode = -1;
+    if (!ParseWholeNumber(text, mode) || mode < 0 || mode >= kAutoTo3DModes)
       return UsageError("--mode needs a whole number from 0 to 5, not '" + text + "'");
     job.mode = static_cast<int32_t>(mode);
   }
   if (args.Has("--depth")) {
     const std::string text = args.Get("--depth");
-    char* end = nullptr;
-    const double depth = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(depth) || depth < 0 || depth > kLargestDepth)
+    double depth = 0;
+    if (!ParseNumber(text, depth) || depth < 0 || depth > kLargestDepth)
       return UsageError("--depth needs a number from 0 to " + FormatNumber(kLargestDepth) + ", not '" + text + "'");
     job.depth = static_cast<float>(depth);
   }

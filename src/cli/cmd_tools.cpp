@@ -12,6 +12,7 @@
 #include "depth/disparity_file.h"
 #include "depth/render.h"
 #include "image/image.h"
+#include "platform/numbers.h"
 #include "platform/uihost.h"
 #include "processing/filter_catalogue.h"
 #include "processing/filter_list.h"
@@ -21,12 +22,6 @@
 namespace vist::cli {
 
 namespace {
-
-bool ParseNumber(const std::string& text, double& value) {
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return !text.empty() && end && *end == '\0';
-}
 
 // "ID[:P0,P1,...]" -> id, up to six parameters and how many were given.
 bool ParseApply(const std::string& text, int& id, FilterParams& params, int& given) {

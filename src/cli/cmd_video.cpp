@@ -16,6 +16,7 @@
 #include "cli/video_options.h"
 #include "image/image.h"
 #include "image/imagefile.h"
+#include "platform/numbers.h"
 #include "platform/uihost.h"
 #include "processing/filter_list.h"
 #include "video/compressor.h"
@@ -113,10 +114,10 @@ int OutputEncoder(const ParsedArgs& args, const std::string& output, int& encode
 bool NumberOption(const ParsedArgs& args, const char* name, long& value, long minimum) {
   if (!args.Has(name)) return true;
   const std::string text = args.Get(name);
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno == ERANGE || value < minimum || value > INT32_MAX) {
+  long long whole = 0;
+  const bool read = ParseWholeNumber(text, whole) && whole >= minimum && whole <= INT32_MAX;
+  if (read) value = static_cast<long>(whole);
+  if (!read) {
     UsageError(std::string(name) + " needs a whole number" + (minimum > 0 ? " of at least 1" : "") + ", not '" +
                text + "'");
     return false;

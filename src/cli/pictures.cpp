@@ -6,6 +6,7 @@
 
 #include "image/image.h"
 #include "image/imagefile.h"
+#include "platform/numbers.h"
 #include "platform/uihost.h"
 #include "video/vidtools.h"
 #include "video/vplayer.h"
@@ -108,11 +109,12 @@ int InfoOther(const ParsedArgs& args, const std::string& file, const std::string
     return kOk;
   }
   std::printf("Video: %s\n", name.c_str());
-  std::printf("%s video: Frame Rate - %f, Frame Count - %ld, Codec - %s\n", "Left", props.frameRate,
+  std::printf("%s video: Frame Rate - %s, Frame Count - %ld, Codec - %s\n", "Left", FormatNumber(props.frameRate).c_str(),
               static_cast<long>(props.lengthFrames), props.videoCodec);
   if (sound)
-    std::printf("Sound: Sampling Rate - %f, Channels - %ld, Bits per Channel - %ld, Codec - %s\n", props.sampleRate,
-                static_cast<long>(props.channels), static_cast<long>(props.bitsPerSample), props.audioCodec);
+    std::printf("Sound: Sampling Rate - %s, Channels - %ld, Bits per Channel - %ld, Codec - %s\n",
+                FormatNumber(props.sampleRate).c_str(), static_cast<long>(props.channels),
+                static_cast<long>(props.bitsPerSample), props.audioCodec);
   else
     std::printf("No Sound\n");
   return kOk;

@@ -1,14 +1,17 @@
 #include "depth/video_depth.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "depth/match_depth.h"
 #include "platform/log.h"
+#include "platform/numbers.h"
 #include "processing/building_blocks.h"
 
 namespace vist {
@@ -190,14 +193,26 @@ bool ApplyColourMap(const Image& picture, Image& depth, const std::string& path)
   };
   std::vector<Entry> entries;
   std::string line;
-  // One entry a line; a line that does not hold all six fields is skipped.
-  while (std::getline(in, line)) {
-    char name[100] = "bad";
-    Entry e{};
-    if (std::sscanf(line.c_str(), "%99s %ld %ld %ld %ld %d", name, &e.r, &e.g, &e.b, &e.tolerance, &e.level) != 6)
+  // One entry a line: a name and five whole numbers (red, green, blue,
+  // tolerance, level); anything after them is ignored. A line that does not
+  // hold all six fields is skipped, and so is one whose numbers are not
+  // numbers ("0abc" is no level 0), with the reason in the log.
+  for (int lineNumber = 1; std::getline(in, line); ++lineNumber) {
+    std::istringstream words(line);
+    std::string name, field[5];
+    if (!(words >> name >> field[0] >> field[1] >> field[2] >> field[3] >> field[4]) || name.size() > 99) continue;
+    long long value[5] = {};
+    int bad = -1;
+    for (int i = 0; i < 5 && bad < 0; ++i)
+      if (!ParseWholeNumber(field[i], value[i]) || value[i] < INT_MIN || value[i] > INT_MAX) bad = i;
+    if (bad >= 0) {
+      Log("Colour map line %d skipped: %s.\n", lineNumber, NotANumberText(field[bad]).c_str());
       continue;
-    Log("%s %ld %ld %ld %ld %d\n", name, e.r, e.g, e.b, e.tolerance, e.level);
-    if (std::string(name) == "bad") continue;
+    }
+    Entry e{static_cast<long>(value[0]), static_cast<long>(value[1]), static_cast<long>(value[2]),
+            static_cast<long>(value[3]), static_cast<int>(value[4])};
+    Log("%s %ld %ld %ld %ld %d\n", name.c_str(), e.r, e.g, e.b, e.tolerance, e.level);
+    if (name == "bad") continue;
     e.level = std::clamp(e.level, 0, 255);
     entries.push_back(e);
   }

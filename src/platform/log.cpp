@@ -8,6 +8,8 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include "platform/numbers.h"
+
 namespace vist {
 namespace {
 std::mutex g_sinkMutex;
@@ -15,6 +17,10 @@ LogSink g_sink;
 }  // namespace
 
 void Log(const char* fmt, ...) {
+  // Log lines are formatted in the "C" locale, whichever one the GUI runs
+  // under: a log read on another machine (or by a test) must say 0.500000,
+  // not 0,500000. uselocale changes this thread only.
+  CLocaleScope cLocale;
   va_list ap;
   va_start(ap, fmt);
   va_list copy;

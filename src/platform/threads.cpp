@@ -1,4 +1,5 @@
 #include "platform/threads.h"
+#include "platform/numbers.h"
 
 #include <tbb/global_control.h>
 
@@ -25,10 +26,8 @@ std::unique_ptr<tbb::global_control>& Limit() {
 }  // namespace
 
 Status ParseThreadCount(const std::string& text, int& count) {
-  char* end = nullptr;
-  const bool digits = !text.empty() && text[0] >= '0' && text[0] <= '9';
-  const long v = digits ? std::strtol(text.c_str(), &end, 10) : 0;
-  if (!digits || *end != '\0' || v < 1 || v > 1024)
+  long long v = 0;
+  if (!ParseWholeNumber(text, v) || v < 1 || v > 1024)
     return Status::Error("invalid thread count \"" + text + "\" (a whole number from 1 to 1024)");
   count = static_cast<int>(v);
   return Status::Ok();

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/clock.h"
+#include "platform/numbers.h"
 
 namespace vist {
 namespace {
@@ -45,8 +46,9 @@ bool ConsoleHost::ProgressStep(int done) {
     long long s = RemainingSeconds(done, total_, (NowMs() - startMs_) / 1000);
     const int width = 30;
     int filled = static_cast<int>(fraction * width);
-    std::fprintf(stderr, "\r%s: [%-*s] %6.2f %% ETC: %2lldh:%2lldm:%2llds", task_.c_str(), width,
-                 std::string(filled, '#').c_str(), fraction * 100, s / 3600, s / 60 % 60, s % 60);
+    std::fprintf(stderr, "\r%s: [%-*s] %6s %% ETC: %2lldh:%2lldm:%2llds", task_.c_str(), width,
+                 std::string(filled, '#').c_str(), FormatFixed(fraction * 100, 2).c_str(), s / 3600, s / 60 % 60,
+                 s % 60);
     std::fflush(stderr);
   }
   return g_cancel.load();

@@ -316,13 +316,22 @@ GatherResult GatherFilterParams(int id, ParamPool& pool, const Image& left) {
   FilterParams& p = pool.At(r.slot);
   const FilterPromptSet prompts = FilterPrompts(id, left);
   r.accepted = true;
-  std::string last;  // the text the last accepted prompt returned
+  double last = 0;  // the value of the last accepted prompt
   for (int i = 0; i < prompts.count; ++i) {
-    std::string text;
-    // Every prompt is shown; only the answer to the last one decides.
-    r.accepted = Asker().AskValue(prompts.prompts[i], prompts.initial[i], text);
-    if (r.accepted) last = text;
-    p[i] = static_cast<float>(std::strtod(last.c_str(), nullptr));
+    // Every prompt is shown; only the answer to the last one decides. Text
+    // that is no number is never taken as 0 (which a correction would then
+    // quietly turn into a default): the person is told and asked again,
+    // with what they typed left in the box to mend.
+    std::string initial = prompts.initial[i];
+    for (;;) {
+      std::string text;
+      r.accepted = Asker().AskValue(prompts.prompts[i], initial, text);
+      if (!r.accepted || ParseNumber(text, last)) break;
+      Host().ShowMessage(NotANumberText(text) + ". Please type a number such as 0.5 (a decimal point or comma).",
+                         MessageKind::Error);
+      initial = text;
+    }
+    p[i] = static_cast<float>(last);
   }
   if (const FilterInfo* f = FilterById(id)) {
     if (f->dialog == ParamDialog::Channels) {

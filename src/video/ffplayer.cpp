@@ -11,14 +11,17 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "platform/numbers.h"
 #include "platform/parallel.h"
 #include "video/pcm.h"
 #include "video/scaler.h"
@@ -26,6 +29,25 @@ extern "C" {
 namespace vist {
 
 namespace {
+
+// "H:M:S.fraction", as Matroska writes a stream's DURATION tag: read in the
+// same way under every locale (sscanf's %lf would want a decimal comma under
+// a German one and stop at the point).
+bool ParseTimecode(const char* text, int& h, int& m, double& s) {
+  const std::string_view t(text);
+  const size_t first = t.find(':');
+  const size_t second = first == std::string_view::npos ? first : t.find(':', first + 1);
+  if (second == std::string_view::npos) return false;
+  long long hours = 0, minutes = 0;
+  double seconds = 0;
+  if (!ParseWholeNumber(t.substr(0, first), hours) || !ParseWholeNumber(t.substr(first + 1, second - first - 1), minutes) ||
+      !ParseNumber(t.substr(second + 1), seconds) || hours < 0 || hours > INT_MAX || minutes < 0 || minutes > INT_MAX)
+    return false;
+  h = static_cast<int>(hours);
+  m = static_cast<int>(minutes);
+  s = seconds;
+  return true;
+}
 
 constexpr int kDeliveredBits = 16;
 // A jump lands this far before the wanted time when there is sound, so that
@@ -538,7 +560,7 @@ int32_t vidPlayFF::ComputeLength() {
     seconds = end - start;
   else if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
     seconds = static_cast<double>(st->duration) * av_q2d(st->time_base);
-  else if (tag != nullptr && sscanf(tag->value, "%d:%d:%lf", &h, &m, &s) == 3)
+  else if (tag != nullptr && ParseTimecode(tag->value, h, m, s))
     seconds = h * 3600.0 + m * 60.0 + s;  // Matroska keeps the stream's own length here
   else if (formatContext->duration != AV_NOPTS_VALUE && formatContext->duration > 0)
     seconds = static_cast<double>(formatContext->duration) / AV_TIME_BASE;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/log.h"
+#include "platform/numbers.h"
 #include "video/frames.h"
 
 namespace vist {
@@ -41,6 +42,7 @@ void ConvertTo16Bit(const uint8_t* data, int bytes, int bits, std::vector<uint8_
 
 void VideoError(char* err, const char* fmt, ...) {
   char text[kVideoErrorSize];
+  const CLocaleScope cLocale;  // a frame rate in a reason reads 12.5 in every locale
   va_list ap;
   va_start(ap, fmt);
   vsnprintf(text, sizeof text, fmt, ap);

@@ -6,6 +6,7 @@
 
 #include "image/panes.h"
 #include "platform/log.h"
+#include "platform/numbers.h"
 #include "platform/uihost.h"
 #include "processing/filter_catalogue.h"
 #include "processing/filter_list.h"
@@ -131,7 +132,7 @@ const Handler kHandlers[kAdjustmentCount] = {
        RotateImage(panes.right, -s.angle);
      },
      [](const AdjustmentState& s) {
-       return Format("Images were %f degrees out. This has been added to the filter list.", 2 * s.angle);
+       return "Images were " + FormatNumber(2 * s.angle) + " degrees out. This has been added to the filter list.";
      },
      [](const AdjustmentState& s, FilterList& list, ParamPool& pool) {
        if (s.angle != 0) Record(list, pool, kFilterRotateLeft, {s.angle});
@@ -220,7 +221,8 @@ const Handler kHandlers[kAdjustmentCount] = {
        }
      },
      [](const AdjustmentState& s) {
-       return Format("Images adjusted by a factor of %f. This has been added to the filter list.", s.convergence);
+       return "Images adjusted by a factor of " + FormatNumber(s.convergence) +
+              ". This has been added to the filter list.";
      },
      [](const AdjustmentState& s, FilterList& list, ParamPool& pool) {
        if (s.convergence != 0) Record(list, pool, kFilterConverge, {s.convergence});

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/log.h"
+#include "platform/numbers.h"
 #include "platform/safe_file.h"
 
 namespace vist {
@@ -182,8 +183,8 @@ Status WriteConfigFile(const std::string& path, const ConfigData& config, std::v
 }
 
 int32_t DecimalValue(const std::string& text) {
-  errno = 0;
-  const long long v = std::strtoll(text.c_str(), nullptr, 10);
+  long long v = 0;
+  if (!ParseWholeNumber(text, v)) return 0;
   if (v > INT32_MAX) return INT32_MAX;
   if (v < INT32_MIN) return INT32_MIN;
   return static_cast<int32_t>(v);

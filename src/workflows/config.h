@@ -91,9 +91,9 @@ struct Resolution {
 Resolution ChooseResolution(bool useTyped, const std::string& width, const std::string& height, int screenWidth,
                             int screenHeight);
 
-// A decimal number as the C library's conversion reads it: leading blanks,
-// a sign, digits up to the first other character; no digits give 0. Values
-// beyond 32 bits are held at the nearest end.
+// A whole number as ParseWholeNumber reads it (blanks around, a sign,
+// digits and nothing else); text that is none gives 0, which no caller takes
+// as a size. Values beyond 32 bits are held at the nearest end.
 int32_t DecimalValue(const std::string& text);
 
 }  // namespace vist

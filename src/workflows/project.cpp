@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/numbers.h"
 #include "platform/safe_file.h"
 #include "processing/filter_list.h"
 #include "workflows/config.h"
@@ -73,7 +75,7 @@ Status ProjectText(const std::string& path, const ProjectData& project, std::str
   return Status::Ok();
 }
 
-int ParseProject(const std::string& path, const std::string& bytes, ProjectData& project) {
+Status ParseProject(const std::string& path, const std::string& bytes, ProjectData& project, int& lines) {
   project = ProjectData{};
   std::vector<std::string> text;
   size_t start = 0;
@@ -85,8 +87,22 @@ int ParseProject(const std::string& path, const std::string& bytes, ProjectData&
     text.push_back(std::move(line));
     start = end + 1;
   }
-  const int lines = static_cast<int>(text.size());
+  lines = static_cast<int>(text.size());
   text.resize(7);
+  // The three numbers. A line that is there must be a whole number: a
+  // project edited by hand into "2x" must not open as some other layout.
+  const std::pair<int, const char*> numberLines[] = {{2, "stereo layout"}, {5, "slider offset"}, {6, "lock"}};
+  int32_t numbers[7] = {};
+  for (const auto& [index, what] : numberLines) {
+    if (index >= lines) continue;
+    long long v = 0;
+    if (!ParseWholeNumber(text[index], v) || v < INT32_MIN || v > INT32_MAX) {
+      project = ProjectData{};
+      return Status::Error(path + " is no project file: line " + std::to_string(index + 1) + " (the " + what +
+                           ") should be a whole number, not \"" + text[index] + "\"");
+    }
+    numbers[index] = static_cast<int32_t>(v);
+  }
   // A project written by hand may name its files relative to itself.
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -95,12 +111,12 @@ int ParseProject(const std::string& path, const std::string& bytes, ProjectData&
   };
   project.leftPath = resolve(text[0]);
   project.rightPath = resolve(text[1]);
-  project.format = DecimalValue(text[2]);
+  project.format = numbers[2];
   project.outputFolder = resolve(text[3]);
   project.filterFile = resolve(text[4]);
-  project.sliderOffset = DecimalValue(text[5]);
-  project.locked = DecimalValue(text[6]) != 0;
-  return lines;
+  project.sliderOffset = numbers[5];
+  project.locked = numbers[6] != 0;
+  return Status::Ok();
 }
 
 Status WriteProject(const std::string& path, const ProjectData& project, const FilterList& filters,
@@ -126,9 +142,10 @@ Status ReadProject(const std::string& path, ProjectData& project, int* lines) {
     bytes.append(chunk, n);
   if (std::ferror(f.get())) return Status::Error("cannot read " + path + ": " + std::strerror(errno));
   if (bytes.size() > kLargestProject) return Status::Error(path + " is no project file: it is larger than 1 MiB");
-  const int found = ParseProject(path, bytes, project);
+  int found = 0;
+  const Status parsed = ParseProject(path, bytes, project, found);
   if (lines) *lines = found;
-  return Status::Ok();
+  return parsed;
 }
 
 }  // namespace vist

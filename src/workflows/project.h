@@ -53,15 +53,16 @@ Status WriteProject(const std::string& path, const ProjectData& project, const F
 // beside it); refuses names that hold a line break.
 Status ProjectText(const std::string& path, const ProjectData& project, std::string& text);
 // The seven lines of `bytes`, a project file at `path`, as ReadProject reads
-// them; answers the number of lines found (at most 7).
-int ParseProject(const std::string& path, const std::string& bytes, ProjectData& project);
+// them; `lines` gets the number of lines found (at most 7).
+Status ParseProject(const std::string& path, const std::string& bytes, ProjectData& project, int& lines);
 
 // Reads the seven lines; a trailing carriage return is dropped. Lines that
-// are missing leave their value empty or 0 (the layout then reads 0, as a
-// line that is no number does); numbers are read as the C library's decimal
-// conversion reads them. `lines` (when given) gets the number of lines
-// found. Names that are not absolute are taken as relative to the project's
-// own folder (a project written by hand). Fails only when the file cannot be opened or read, or is far larger
+// are missing leave their value empty or 0 (the layout then reads 0). A
+// number line that is there must hold a whole number (blanks around it
+// allowed): anything else ("12abc", "", "2.5") refuses the file with the line
+// and its text, and leaves `project` empty. `lines` (when given) gets the
+// number of lines found. Names that are not absolute are taken as relative to the project's
+// own folder (a project written by hand). Fails also when the file cannot be opened or read, or is far larger
 // than any project (1 MiB).
 Status ReadProject(const std::string& path, ProjectData& project, int* lines = nullptr);
 

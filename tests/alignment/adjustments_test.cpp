@@ -137,7 +137,7 @@ TEST_F(Adjustments, RotateTurnsTheViewsOppositeWaysFromTheStartCopies) {
   EXPECT_EQ(e.id, 18);
   EXPECT_EQ(e.name, "Rotate Left Image");
   EXPECT_EQ(P(e, 0), 20);
-  EXPECT_EQ(host.messages.back(), "Images were 40.000000 degrees out. This has been added to the filter list.");
+  EXPECT_EQ(host.messages.back(), "Images were 40 degrees out. This has been added to the filter list.");
 }
 
 TEST_F(Adjustments, CropWithShiftGrowsAndNeverGoesBelowZero) {
@@ -227,7 +227,7 @@ TEST_F(Adjustments, ConvergenceBackToZeroShowsTheStartAndAddsNothing) {
   EXPECT_TRUE(SameBytes(S().panes.right, right0));
   ApplyAdjustment(S());
   EXPECT_EQ(S().filters.Size(), 0);
-  EXPECT_EQ(host.messages.back(), "Images adjusted by a factor of 0.000000. This has been added to the filter list.");
+  EXPECT_EQ(host.messages.back(), "Images adjusted by a factor of 0. This has been added to the filter list.");
 }
 
 TEST_F(Adjustments, ApplyWithoutKeysAddsNothing) {

@@ -222,7 +222,7 @@ TEST(AutoRotate, FindsAThreeDegreeTurnAndSplitsItBetweenTheViews) {
   const float angle = AutoRotate(left, right, false, false);
   EXPECT_NEAR(angle, 3.0f, 0.1f);
   // Coarse search (quiet, 1-degree steps) found 3, the fine search 40 steps of 0.1.
-  EXPECT_TRUE(log.Contains("Offset is 3.000000 degrees.\n"));
+  EXPECT_TRUE(log.Contains("Offset is 3 degrees.\n"));
   EXPECT_TRUE(log.Contains("Number of expected steps: 90\n"));
   EXPECT_EQ(host.totals, std::vector<int>{40});
   ASSERT_EQ(host.messages.size(), 1u);
@@ -356,7 +356,7 @@ TEST(AlignmentDispatch, CatalogueIdsRunTheAlignment) {
     LogCapture log;
     test::RunFilter(left, right, 27, true, false, 0);
     EXPECT_FALSE(SameBytes(left, left0));
-    EXPECT_TRUE(log.Contains("Offset is 3.0")) << log.text;
+    EXPECT_TRUE(log.Contains("Offset is 3 degrees.\n")) << log.text;
   }
   {
     Image left = MakeImage(32, 64, 3, [](int, int y, int) -> uint8_t { return y >= 20 && y < 50 ? 200 : 0; });

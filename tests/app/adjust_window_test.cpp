@@ -174,7 +174,7 @@ TEST_F(AdjustGui, RotateFollowsTheMainWindowsKeysAndTheStepSpin) {
   ASSERT_EQ(Filters().Size(), 1);
   EXPECT_EQ(Filters().Entries()[0].id, 18);
   EXPECT_EQ(P(Filters().Entries()[0], 0), 24);
-  EXPECT_EQ(host.messages.back(), "Images were 48.000000 degrees out. This has been added to the filter list.");
+  EXPECT_EQ(host.messages.back(), "Images were 48 degrees out. This has been added to the filter list.");
 }
 
 TEST_F(AdjustGui, CropWithShiftSwitchesLabelsAndRaisesBordersToZero) {

@@ -102,7 +102,9 @@ TEST_F(BatchWindows, ConvertToPicturesAndToAVideo) {
   EXPECT_EQ(LastBatchConvert().written, (std::vector<std::string>{dir + "/new_p0.png", dir + "/new_p2.png"}));
 
   // To a video: first without a name, then with one of the save dialog's
-  // lossless entry and a frame rate that is not a number.
+  // lossless entry and a frame rate that is not a number (refused, nothing
+  // written: it used to make a 30 frames per second video), then with a
+  // decimal comma.
   host.messages.clear();
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(Widget("chkToVideo10")), TRUE);
   Click("cmdConvert10");
@@ -111,12 +113,18 @@ TEST_F(BatchWindows, ConvertToPicturesAndToAVideo) {
   Click("cmdVideoFilename10");
   EXPECT_EQ(Label("lblVideoFilename10"), dir + "/out.avi");
   SetEntry("txtFPS10", "fast");
+  host.messages.clear();
+  Click("cmdConvert10");
+  EXPECT_EQ(host.messages, (std::vector<std::string>{"The frame rate must be a number (such as 12.5 or 12,5): "
+                                                     "\"fast\" is not a number."}));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/out.avi"));
+  SetEntry("txtFPS10", "12,5");
   Click("cmdConvert10");
   EXPECT_EQ(LastBatchConvert().frames, 2);
   std::string out;
   ASSERT_EQ(test::RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,r_frame_rate "
                              "-of csv=p=0 " + dir + "/out.avi", &out), 0) << out;
-  EXPECT_EQ(out.substr(0, out.find('\n')), "huffyuv,30/1");
+  EXPECT_EQ(out.substr(0, out.find('\n')), "huffyuv,25/2");
 }
 
 TEST_F(BatchWindows, SlideshowAddSaveLoadAndView) {

@@ -2,6 +2,7 @@
 // box and the two parameter dialogs, driven through their real widgets.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <deque>
 #include <functional>
 
@@ -12,6 +13,7 @@
 #include "processing/filter_catalogue.h"
 #include "processing/filter_list.h"
 #include "support/fake_host.h"
+#include "workflows/filter_dispatch.h"
 #include "support/fixtures.h"
 
 namespace vist {
@@ -46,10 +48,14 @@ struct Answer {
   bool ok;
 };
 std::deque<Answer> g_answers;
+// What the box showed each time it was answered: its prompt and initial text.
+std::vector<std::pair<std::string, std::string>> g_shown;
 
 gboolean AnswerWhenShown(gpointer) {
   if (g_answers.empty()) return FALSE;
   if (gtk_widget_get_visible(Widget("dlgInputBox9"))) {
+    g_shown.emplace_back(gtk_label_get_text(GTK_LABEL(Widget("lblDesc9"))),
+                         gtk_entry_get_text(GTK_ENTRY(Widget("txtValue9"))));
     Answer a = g_answers.front();
     g_answers.pop_front();
     gtk_entry_set_text(GTK_ENTRY(Widget("txtValue9")), a.text.c_str());
@@ -209,6 +215,59 @@ TEST_F(FiltersGui, MenuItemRunsOnThePanesAndLandsInTheList) {
   EXPECT_EQ(Filters().Size(), 3);
 }
 
+// Under a German locale (GTK takes the person's locale at start-up) the
+// Make 3D prompt offers "0.2", not "0,200000", and "0.3" typed in it is a
+// magnitude of 0.3: read as "0" it would have become the correction's 1.0.
+// Text that is no number is refused with a message and asked again.
+TEST_F(FiltersGui, Make3DPromptReadsNumbersAsTypedUnderAGermanLocale) {
+  test::GermanLocale german(LC_NUMERIC);
+  ASSERT_TRUE(german.Active()) << german.Problem();
+  Image scene = MakeTexture(40, 24, 3);
+  Image depth = MakeImage(40, 24, 3, [](int x, int, int) { return static_cast<uint8_t>(x * 6); });
+  auto make3D = [&](const std::vector<std::string>& answers) {
+    Main().left.CopyFrom(scene);
+    Main().right.CopyFrom(depth);
+    g_shown.clear();
+    host_.messages.clear();
+    for (const std::string& a : answers) AnswerInputBox(a);
+    gtk_menu_item_activate(GTK_MENU_ITEM(MenuItem(kGroupDepthmap, "Make 3D")));
+  };
+  make3D({"0.3", "255"});
+  ASSERT_EQ(g_shown.size(), 2u);
+  EXPECT_EQ(g_shown[0].first.rfind("Enter the magnitude of the 3D effect [Default: 0.2]", 0), 0u);
+  EXPECT_EQ(g_shown[0].second, "0.2");
+  EXPECT_EQ(g_shown[1].second, "255");
+  ASSERT_FALSE(Filters().Empty());
+  EXPECT_FLOAT_EQ(Pool().At(Filters().Entries().back().slot)[0], 0.3f);
+  EXPECT_TRUE(host_.messages.empty());
+  // The panes hold what a magnitude of 0.3 makes, not 1.0's picture.
+  auto expected = [&](float magnitude) {
+    Image l, r;
+    l.CopyFrom(scene);
+    r.CopyFrom(depth);
+    FilterParams p;
+    p[0] = magnitude;
+    p[1] = 255;
+    FilterRunState run;
+    filterProcess(l, r, kFilterMake3D, true, false, p, run);
+    return std::pair{std::move(l), std::move(r)};
+  };
+  const auto [at03, at03Right] = expected(0.3f);
+  const auto [at1, at1Right] = expected(1.0f);
+  ASSERT_FALSE(SameBytes(at03, at1) && SameBytes(at03Right, at1Right)) << "the fixture cannot tell the magnitudes apart";
+  EXPECT_TRUE(SameBytes(Main().left, at03) && SameBytes(Main().right, at03Right));
+
+  // A decimal comma reads the same; text that is no number is said and asked again.
+  make3D({"0.3abc", "0,3", "255"});
+  ASSERT_EQ(g_shown.size(), 3u);
+  EXPECT_EQ(g_shown[1].first, g_shown[0].first);
+  EXPECT_EQ(g_shown[1].second, "0.3abc");  // left to mend
+  ASSERT_EQ(host_.messages.size(), 1u);
+  EXPECT_EQ(host_.messages[0].rfind("\"0.3abc\" is not a number.", 0), 0u) << host_.messages[0];
+  EXPECT_FLOAT_EQ(Pool().At(Filters().Entries().back().slot)[0], 0.3f);
+  EXPECT_TRUE(SameBytes(Main().left, at03) && SameBytes(Main().right, at03Right));
+}
+
 // The names above the panes follow the pictures: Swap swaps them, Create
 // Depthmap names the right pane after the left picture, Undo brings back the
 // names with the pictures.
@@ -255,8 +314,8 @@ TEST_F(FiltersGui, WindowAddsRemovesMovesAndClears) {
   ASSERT_EQ(Filters().Size(), 4);
   SelectRow("tvToApply7", 3);
   EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(Widget("lblDetails7")))),
-            "Crop\nEnter left border in pixels: 1.000000\nEnter right border in pixels: 2.000000\n"
-            "Enter top border in pixels: 3.000000\nEnter bottom border in pixels: 4.000000\n");
+            "Crop\nEnter left border in pixels: 1\nEnter right border in pixels: 2\n"
+            "Enter top border in pixels: 3\nEnter bottom border in pixels: 4\n");
 
   SelectRow("tvToApply7", 0);
   Click("cmdDown7");

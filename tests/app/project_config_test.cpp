@@ -190,7 +190,8 @@ TEST_F(Projects, RefusalsAndFilesThatCannotBeRead) {
   host.messages.clear();
   EXPECT_FALSE(OpenProject(dir + "/missing.prj"));
   ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0], "Unable to open project file.");
+  EXPECT_EQ(host.messages[0].rfind("Unable to open project file. cannot open " + dir + "/missing.prj", 0), 0u)
+      << host.messages[0];
 
   // A project whose right eye and filter set are gone: the left video still
   // opens, each loss is reported, and a negative offset puts the left pane ahead.
@@ -388,6 +389,33 @@ TEST_F(Configuration, TheWindowsListsRemoveAllOkAndCancel) {
   Click("cmdAddAll13");
   EXPECT_EQ(Rows("scrToApply13").size(), 15u);
   Click("cmdOK13");
+}
+
+// A typed resolution that is no whole number is refused at OK, with the
+// reason, and the window stays: it used to be saved as 0, and the page-flip
+// displays then quietly took the screen's size.
+TEST_F(Configuration, AResolutionThatIsNoWholeNumberIsRefused) {
+  ConfigData saved;
+  saved.settings = {1, 1280, 1024, 0, 0, 0};
+  ASSERT_TRUE(WriteConfigFile(file, saved));
+  Start();
+  RunCommand("Configuration", "Configuration");
+  ASSERT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(Widget("chkResolution13"))));
+  gtk_entry_set_text(GTK_ENTRY(Widget("txtHRes13")), "1600px");
+  host.messages.clear();
+  Click("cmdOK13");
+  EXPECT_TRUE(gtk_widget_get_visible(Widget("frmConfig13")));
+  EXPECT_EQ(host.messages,
+            std::vector<std::string>{"The horizontal resolution must be a whole number: \"1600px\" is not a number."});
+  ConfigData d;
+  ConfigFields got;
+  ASSERT_TRUE(ReadConfigFile(file, d, got));
+  EXPECT_EQ(d.settings[kSettingHorizontalRes], 1280);  // nothing saved
+  gtk_entry_set_text(GTK_ENTRY(Widget("txtHRes13")), " 1600 ");
+  Click("cmdOK13");
+  EXPECT_FALSE(gtk_widget_get_visible(Widget("frmConfig13")));
+  ASSERT_TRUE(ReadConfigFile(file, d, got));
+  EXPECT_EQ(d.settings[kSettingHorizontalRes], 1600);
 }
 
 TEST_F(Configuration, MissingUnwritableAndDamagedFiles) {

@@ -55,6 +55,7 @@ TEST(CommandLineParse, FollowsTheFixedOrder) {
     bool debug, audio, hasPath;
     std::string pathEnd;
     long format;
+    std::string bad = "";  // a word after the path that is neither a number nor a file
   };
   const Case cases[] = {
       {{}, false, false, false, "", 1},
@@ -62,7 +63,9 @@ TEST(CommandLineParse, FollowsTheFixedOrder) {
       {{"debug", "audio", "pic.jpg", "2"}, true, true, true, "/pic.jpg", 2},
       {{"pic.jpg"}, false, false, true, "/pic.jpg", 1},
       {{"audio", "debug"}, false, true, true, "/debug", 1},
-      {{"pic.jpg", "abc"}, false, false, true, "/pic.jpg", 0},
+      {{"pic.jpg", "abc"}, false, false, true, "/pic.jpg", 1, "abc"},  // never layout 0
+      {{"pic.jpg", "2.5"}, false, false, true, "/pic.jpg", 1, "2.5"},
+      {{"pic.jpg", "+4"}, false, false, true, "/pic.jpg", 4},
       {{"x.PRJ", "5", "ignored"}, false, false, true, "/x.PRJ", 5},
       {{"pic.jpg", "-3"}, false, false, true, "/pic.jpg", -3},
   };
@@ -72,6 +75,10 @@ TEST(CommandLineParse, FollowsTheFixedOrder) {
     EXPECT_EQ(cl.allowAllCodecs, c.audio);
     EXPECT_EQ(cl.hasPath, c.hasPath);
     EXPECT_EQ(cl.format, c.format);
+    EXPECT_EQ(cl.badFormat, c.bad);
+    if (!c.bad.empty()) {
+      EXPECT_FALSE(cl.hasFormat);
+    }
     EXPECT_FALSE(cl.hasRightPath);  // none of the words names a file
     if (c.hasPath) {
       EXPECT_TRUE(std::filesystem::path(cl.path).is_absolute()) << cl.path;

@@ -181,7 +181,7 @@ TEST_F(VideoPanes, ThreeDVideoThroughTheChooserFrameSlider) {
   MoveSlider("sclTimeLeft", 30);
   EXPECT_NEAR(Px(Main().left, 10, 10, 2), 120, 3);
   EXPECT_NEAR(Px(Main().right, 10, 10, 0), 255 - 20, 4);
-  EXPECT_NE(ImageInfoText().find("3D video: Frame Rate - 25.000000, Frame Count - 50"), std::string::npos)
+  EXPECT_NE(ImageInfoText().find("3D video: Frame Rate - 25, Frame Count - 50"), std::string::npos)
       << ImageInfoText();
 
   // Without the chooser (project files) the given layout splits the frames.

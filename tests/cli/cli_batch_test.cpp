@@ -125,5 +125,35 @@ TEST_F(CliBatch, VideoOfPicturesLeavesOutTheFailedOnes) {
   EXPECT_EQ(out.substr(0, out.find('\n')), "1");
 }
 
+// --fps is read as typed: a decimal point or comma, and text that is no
+// number is a usage error (it used to make a 30 frames per second video).
+TEST_F(CliBatch, FrameRatesAreReadAsTypedAndTextThatIsNoNumberIsRefused) {
+  const std::string base = "batch video " + files[0] + " " + files[1] + " ";
+  struct Case {
+    const char* fps;
+    int rc;
+    const char* rate;  // ffprobe's r_frame_rate of the video written
+  } cases[] = {
+      {"12abc", 2, nullptr}, {"''", 2, nullptr},  {"abc", 2, nullptr},  {"nan", 2, nullptr},
+      {"inf", 2, nullptr},   {"1.2.3", 2, nullptr}, {"0", 2, nullptr},  {"-5", 2, nullptr},
+      {"12,5", 0, "25/2"},   {"12.5", 0, "25/2"},   {"' 8 '", 0, "8/1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fps);
+    const std::string video = P("fps.avi");
+    fs::remove(video);
+    std::string out;
+    EXPECT_EQ(Cli(base + video + " --from 0 --to 1 --encoder lossless --fps " + c.fps, &out), c.rc) << out;
+    if (c.rc == 2) {
+      EXPECT_NE(out.find("--fps"), std::string::npos) << out;
+      EXPECT_FALSE(fs::exists(video));
+      continue;
+    }
+    ASSERT_EQ(test::RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 " +
+                                   video, &out), 0) << out;
+    EXPECT_EQ(out.substr(0, out.find('\n')), c.rate);
+  }
+}
+
 }  // namespace
 }  // namespace vist

@@ -2,6 +2,8 @@
 // the keyframe's depth in chain 0, the motion measure.
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include <fstream>
 #include <vector>
 
@@ -87,6 +89,30 @@ TEST_F(ColourMap, ColoursWithinTheToleranceTakeTheLevelAndLaterEntriesWin) {
     for (int x = 0; x < 5; ++x)
       for (int c = 0; c < 3; ++c) EXPECT_EQ(Px(depth, x, y, c), expected[x]) << x << "," << y << "," << c;
   EXPECT_TRUE(log.Contains("sky 100 150 250 20 0\n"));
+}
+
+// Fields that are not whole numbers do not count as 0 or as their leading
+// digits: the line is skipped with its reason. Read the same under a German
+// locale (the file is the same file on every machine).
+TEST_F(ColourMap, ALineWhoseNumbersAreNoNumbersIsSkippedWithItsReason) {
+  const uint8_t colours[3][3] = {{100, 150, 250}, {10, 10, 10}, {60, 60, 60}};
+  Image picture = MakeImage(3, 1, 3, [&](int x, int, int c) { return colours[x][c]; });
+  const std::string path = Write(
+      "sky 100 150 250 0 0abc\n"   // once level 0
+      "shadow 10 10 10 0 9.5\n"    // once level 9
+      "grey 60 60 6O 0 70\n"       // a letter O, once skipped only by luck
+      "ground 60 60 60 0 80 trailing words\n");
+  test::GermanLocale german(LC_ALL);
+  ASSERT_TRUE(german.Active()) << german.Problem();
+  Image depth = MakeImage(3, 1, 3, [](int, int, int) { return 200; });
+  test::LogCapture log;
+  ASSERT_TRUE(ApplyColourMap(picture, depth, path));
+  EXPECT_EQ(Px(depth, 0, 0, 0), 200);
+  EXPECT_EQ(Px(depth, 1, 0, 0), 200);
+  EXPECT_EQ(Px(depth, 2, 0, 0), 80);
+  EXPECT_TRUE(log.Contains("Colour map line 1 skipped: \"0abc\" is not a number.\n")) << log.text;
+  EXPECT_TRUE(log.Contains("Colour map line 2 skipped: \"9.5\" is not a number.\n")) << log.text;
+  EXPECT_TRUE(log.Contains("Colour map line 3 skipped: \"6O\" is not a number.\n")) << log.text;
 }
 
 TEST_F(ColourMap, AMissingFileLeavesTheDepthAsItWas) {

@@ -23,7 +23,7 @@ TEST(ThreadCount, OnlyWholeCountsFromOneTo1024) {
     bool ok;
     int count;
   } const cases[] = {{"1", true, 1}, {"2", true, 2}, {"1024", true, 1024}, {"0", false, 0}, {"-2", false, 0},
-                     {"1025", false, 0}, {"", false, 0}, {"2x", false, 0}, {" 2", false, 0}, {"1.5", false, 0},
+                     {"1025", false, 0}, {"", false, 0}, {"2x", false, 0}, {" 2", true, 2}, {"+3", true, 3}, {"1.5", false, 0},
                      {"99999999999999999999", false, 0}};
   for (const Case& c : cases) {
     int count = -7;

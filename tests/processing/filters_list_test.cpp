@@ -149,12 +149,27 @@ TEST_F(FilterListTest, CancelledPromptTakesTheEarlierTextAndTheLastAnswerDecides
   EXPECT_EQ(r.slot, 1);
   EXPECT_EQ(test::TestSession().pool.Cursor(), 1);
 
-  // A first prompt cancelled stores 0; text that is no number gives 0.
-  asker.answers = {{false, ""}, {true, "abc"}};
+  // A first prompt cancelled stores 0. Text that is no number is never
+  // taken: the person is told and asked the same again with it to mend,
+  // and a decimal comma reads as a point.
+  asker.asked.clear();
+  asker.initials.clear();
+  asker.answers = {{false, ""}, {true, "abc"}, {true, "2.5x"}, {true, "-0,3"}};
   r = GatherFilterParams(36, test::TestSession().pool, test::TestSession().panes.left);
   EXPECT_TRUE(r.accepted);
   EXPECT_EQ(test::TestSession().pool.At(1)[0], 0.0f);
-  EXPECT_EQ(test::TestSession().pool.At(1)[1], 0.0f);
+  EXPECT_EQ(test::TestSession().pool.At(1)[1], -0.3f);
+  ASSERT_EQ(asker.asked.size(), 4u);
+  EXPECT_EQ(asker.asked[1], asker.asked[2]);
+  EXPECT_EQ(asker.asked[2], asker.asked[3]);
+  EXPECT_EQ(asker.initials, (std::vector<std::string>{"0", "0", "abc", "2.5x"}));
+  ASSERT_EQ(host_.messages.size(), 2u);
+  EXPECT_EQ(host_.messages[0].rfind("\"abc\" is not a number.", 0), 0u) << host_.messages[0];
+  EXPECT_EQ(host_.messages[1].rfind("\"2.5x\" is not a number.", 0), 0u) << host_.messages[1];
+  // Cancel after a refusal still cancels.
+  asker.answers = {{true, "1"}, {true, "nan"}, {false, ""}};
+  r = GatherFilterParams(36, test::TestSession().pool, test::TestSession().panes.left);
+  EXPECT_FALSE(r.accepted);
 }
 
 TEST_F(FilterListTest, CorrectionsAfterInput) {

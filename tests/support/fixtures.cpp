@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -126,5 +127,38 @@ bool EnsureGtk() {
   }();
   return ok;
 }
+
+namespace {
+
+constexpr const char* kGerman = "de_DE.UTF-8";
+
+// Makes de_DE.UTF-8 once into a folder of its own and points LOCPATH at it;
+// answers what went wrong, or "".
+std::string MakeGermanLocale() {
+  static const std::string problem = [] {
+    const std::string dir = TempDir();
+    std::string out;
+    const int rc = RunCommand("localedef -i de_DE -f UTF-8 '" + dir + "/" + kGerman + "'", &out);
+    if (rc != 0) return "localedef could not make " + std::string(kGerman) + " (install the locales package): " + out;
+    setenv("LOCPATH", dir.c_str(), 1);  // read by every later setlocale, and by the programs the tests start
+    return std::string();
+  }();
+  return problem;
+}
+
+}  // namespace
+
+GermanLocale::GermanLocale(int category) : category_(category) {
+  const char* now = std::setlocale(category, nullptr);
+  before_ = now ? now : "C";
+  if (std::setlocale(category, kGerman) == nullptr) {
+    problem_ = MakeGermanLocale();
+    if (problem_.empty() && std::setlocale(category, kGerman) == nullptr)
+      problem_ = std::string("setlocale refused ") + kGerman + " even after localedef made it";
+  }
+  active_ = problem_.empty();
+}
+
+GermanLocale::~GermanLocale() { std::setlocale(category_, before_.c_str()); }
 
 }  // namespace vist::test

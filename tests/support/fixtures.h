@@ -46,4 +46,26 @@ int RunCommand(const std::string& cmd, std::string* out = nullptr);
 // Initialises GTK once (tests run under Xvfb).
 bool EnsureGtk();
 
+// While it lives, the locale category (LC_NUMERIC, LC_ALL) of the process is
+// German: a decimal comma, as printf and strtod then write and read it. A
+// machine without a generated de_DE.UTF-8 gets one made by localedef into a
+// temporary folder named by LOCPATH (no root needed; the locale sources come
+// with Debian's `locales` package). `Active()` is false, with the reason in
+// `Problem()`, when neither way gave one.
+class GermanLocale {
+ public:
+  explicit GermanLocale(int category);
+  ~GermanLocale();
+  GermanLocale(const GermanLocale&) = delete;
+  GermanLocale& operator=(const GermanLocale&) = delete;
+  bool Active() const { return active_; }
+  const std::string& Problem() const { return problem_; }
+
+ private:
+  int category_;
+  std::string before_;
+  bool active_ = false;
+  std::string problem_;
+};
+
 }  // namespace vist::test

@@ -23,8 +23,8 @@ TEST(CliVideo, ConvertJoinFramesAndInfo) {
   const std::string dir = test::TempDir();
   std::string out;
   ASSERT_EQ(Cli("info '" + sbs + "'", &out), 0) << out;
-  EXPECT_NE(out.find("Left video: Frame Rate - 25.000000, Frame Count - 50, Codec - h264"), std::string::npos);
-  EXPECT_NE(out.find("Sound: Sampling Rate - 44100.000000, Channels - 2"), std::string::npos);
+  EXPECT_NE(out.find("Left video: Frame Rate - 25, Frame Count - 50, Codec - h264"), std::string::npos);
+  EXPECT_NE(out.find("Sound: Sampling Rate - 44100, Channels - 2"), std::string::npos);
 
   ASSERT_EQ(Cli("video convert '" + sbs + "' " + dir + "/a.avi --from parallel --to colour-anaglyph --audio", &out), 0)
       << out;

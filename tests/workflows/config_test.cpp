@@ -264,8 +264,8 @@ TEST(ConfigFile, AFailedWriteKeepsTheOldFile) {
 
 TEST(ConfigValues, NumbersAndThePageFlipResolution) {
   const std::pair<const char*, int32_t> numbers[] = {
-      {"1024", 1024}, {"  768px", 768}, {"-3", -3}, {"abc", 0}, {"", 0}, {"99999999999", INT32_MAX},
-      {"-99999999999", INT32_MIN}, {"+12", 12},
+      {"1024", 1024}, {" 768 ", 768}, {"768px", 0}, {"7.5", 0}, {"-3", -3}, {"abc", 0}, {"", 0},
+      {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN}, {"+12", 12},
   };
   for (const auto& [text, value] : numbers) EXPECT_EQ(DecimalValue(text), value) << text;
 

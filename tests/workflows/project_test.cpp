@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "processing/filter_list.h"
@@ -125,8 +127,8 @@ TEST_F(ProjectFiles, LinesThatAreMissingOrOddReadAsEmptyOrZero) {
       {"no last line break", "l\nr\n3\no\nf\n-2\n0", 7, "l", "r", 3, "o", "f", -2, false},
       {"three lines", "l\nr\n-1\n", 3, "l", "r", -1, "", "", 0, false},
       {"empty file", "", 0, "", "", 0, "", "", 0, false},
-      {"numbers as the C library reads them", "l\nr\n  12abc\no\nf\nx9\n 2\nmore\nlines\n", 7, "l", "r", 12, "o",
-       "f", 0, true},
+      {"numbers with blanks and signs", "l\nr\n  12 \no\nf\n+9\n 2\nmore\nlines\n", 7, "l", "r", 12, "o", "f", 9,
+       true},
       {"a line of 5000 characters", std::string(5000, 'a') + "\nr\n-1\n", 3, std::string(5000, 'a'), "r", -1, "", "",
        0, false},
   };
@@ -163,6 +165,71 @@ TEST_F(ProjectFiles, LinesThatAreMissingOrOddReadAsEmptyOrZero) {
   const Status missing = ReadProject(dir + "/none.prj", p);
   EXPECT_FALSE(missing);
   EXPECT_NE(missing.reason().find("none.prj"), std::string::npos);
+}
+
+// A number line that holds no whole number refuses the file, naming the
+// line: "12abc" once opened as layout 12 and "x9" as an offset of 0.
+TEST_F(ProjectFiles, ANumberLineThatHoldsNoWholeNumberRefusesTheFile) {
+  const struct {
+    std::string text;
+    const char* reason;
+  } cases[] = {
+      {"l\nr\n12abc\no\nf\n0\n0\n", "line 3 (the stereo layout) should be a whole number, not \"12abc\""},
+      {"l\nr\n2.5\no\nf\n0\n0\n", "line 3 (the stereo layout) should be a whole number, not \"2.5\""},
+      {"l\nr\n-1\no\nf\nx9\n0\n", "line 6 (the slider offset) should be a whole number, not \"x9\""},
+      {"l\nr\n-1\no\nf\n1,000\n0\n", "line 6 (the slider offset) should be a whole number, not \"1,000\""},
+      {"l\nr\n-1\no\nf\n3\nyes\n", "line 7 (the lock) should be a whole number, not \"yes\""},
+      {"l\nr\n-1\no\nf\n3\n\n", "line 7 (the lock) should be a whole number, not \"\""},
+      {"l\nr\n99999999999\n", "line 3 (the stereo layout) should be a whole number, not \"99999999999\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string path = dir + "/bad.prj";
+    std::ofstream(path, std::ios::binary) << c.text;
+    ProjectData p;
+    const Status read = ReadProject(path, p);
+    EXPECT_FALSE(read);
+    EXPECT_NE(read.reason().find(path), std::string::npos) << read.reason();
+    EXPECT_NE(read.reason().find(c.reason), std::string::npos) << read.reason();
+    EXPECT_EQ(p.leftPath, "");  // nothing half read
+  }
+}
+
+// A project and its filter set written under a German locale (a decimal
+// comma for printf and strtod) read back the same there and in the C locale,
+// and what is said about them is in one form.
+TEST_F(ProjectFiles, FilesWrittenUnderAGermanLocaleReadBackAnywhere) {
+  AddEntry("Make 3D", 7, {0.3f, 255, 0, 0, 0, 0}, 0, -1);
+  ProjectData p;
+  p.leftPath = dir + "/l.avi";
+  p.rightPath = dir + "/r.avi";
+  p.format = 2;
+  p.sliderOffset = -12;
+  p.locked = true;
+  const std::string path = dir + "/de.prj";
+  {
+    test::GermanLocale german(LC_ALL);
+    ASSERT_TRUE(german.Active()) << german.Problem();
+    ASSERT_TRUE(WriteProject(path, p, filters, pool));
+  }
+  for (const bool inGerman : {true, false}) {
+    SCOPED_TRACE(inGerman ? "read under de_DE" : "read under C");
+    std::optional<test::GermanLocale> german;
+    if (inGerman) german.emplace(LC_ALL);
+    ProjectData back;
+    ASSERT_TRUE(ReadProject(path, back));
+    EXPECT_EQ(back.format, 2);
+    EXPECT_EQ(back.sliderOffset, -12);
+    EXPECT_TRUE(back.locked);
+    FilterList list;
+    ParamPool otherPool;
+    log.text.clear();
+    ASSERT_TRUE(LoadFilterSet(back.filterFile, list, otherPool));
+    ASSERT_EQ(list.Size(), 3);
+    EXPECT_FLOAT_EQ(otherPool.At(list.Entries()[0].slot)[0], 4.5f);
+    EXPECT_FLOAT_EQ(otherPool.At(list.Entries()[2].slot)[0], 0.3f);
+    EXPECT_TRUE(log.Contains("Loaded filter Make 3D [7] - 2 (0.300000, 255.000000)")) << log.text;
+  }
 }
 
 TEST_F(ProjectFiles, ANameWithALineBreakIsRefusedAndNothingIsWritten) {

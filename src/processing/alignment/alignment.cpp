@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/numbers.h"
 #include "platform/parallel.h"
 #include "platform/uihost.h"
 #include "processing/geometric.h"
@@ -207,9 +208,8 @@ float SearchRotation(Image& a, Image& b, bool quiet, float centre, float range, 
     if (quiet) Log("%s\n", kAligned);
     else Host().ShowMessage(kAligned);
   } else {
-    char text[96];
-    std::snprintf(text, sizeof text, "%s %f degrees.\n", "Offset is", result);
-    if (quiet) Log("%s", text);
+    const std::string text = "Offset is " + FormatNumber(result) + " degrees.\n";
+    if (quiet) Log("%s", text.c_str());
     else Host().ShowMessage(text);
     a = std::move(bestP);
     b = std::move(bestQ);
