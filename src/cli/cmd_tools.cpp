@@ -94,7 +94,8 @@ int Filter(const ParsedArgs& args) {
     AddFilterEntry(session.filters, FilterName(s.id), s.id, slot);
     // The road of a replayed set: the step does what it will do from --save-set.
     const FilterEntry entry = session.filters.Entries().back();
-    ApplyFilterEntry(entry, session.pool.At(slot), session.running, left, right, args.Has("--fast"), 0, 0);
+    ApplyFilterEntry(entry, session.pool.At(slot), session.running, left, right, args.Has("--fast"), 0, 0,
+                     InterruptToken());
   }
   if (left.IsEmpty() || right.IsEmpty()) return Failure();
   if (int rc = SavePair(args, left, right, p[2], p[3]); rc != kOk) return rc;
@@ -127,7 +128,8 @@ int Depth(const ParsedArgs& args) {
   Image left, right;
   if (!LoadPicture(p[0], left) || !LoadPicture(p[1], right)) return Failure();
   DepthmapPrecise precise;
-  if (!CreateDepthmap(left, right, true, args.Has("--fast"), settings, disparityOut.empty() ? nullptr : &precise) ||
+  if (!CreateDepthmap(left, right, true, args.Has("--fast"), settings, disparityOut.empty() ? nullptr : &precise,
+                      InterruptToken()) ||
       right.IsEmpty())
     return Failure();
   if (!SavePicture(p[2], right, *type)) return Failure();
@@ -155,6 +157,7 @@ int Make3D(const ParsedArgs& args) {
   s.backgroundLevel = static_cast<uint8_t>(bg);
   // --reverse is the prompt's "Reverse order = 1".
   s.nineTileOrder = NineTileOrderFor(args.Has("--reverse"));
+  s.cancel = InterruptToken();
   if (int rc = CheckOutputs(args, {p[0], p[1]}, {p[2]}); rc != kOk) return rc;
   Image image, depth, out;
   if (!LoadPicture(p[0], image) || !LoadPicture(p[1], depth)) return Failure();

@@ -16,6 +16,8 @@ class CancelToken {
   constexpr CancelToken() = default;
   explicit constexpr CancelToken(const std::atomic<bool>* flag) : flag_(flag) {}
   bool Cancelled() const { return flag_ != nullptr && flag_->load(std::memory_order_relaxed); }
+  // Whether anyone can set it (a default token never cancels).
+  bool CanCancel() const { return flag_ != nullptr; }
 
  private:
   const std::atomic<bool>* flag_ = nullptr;
