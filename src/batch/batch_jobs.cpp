@@ -302,7 +302,8 @@ Status BatchConvert(const std::vector<std::string>& files, const FilterList& fil
   }
   writer.Collect(reportSave);
   if (job.toVideo && outputOpen) {
-    if (result.end == BatchEnd::Failed) {
+    if (result.end == BatchEnd::Failed ||
+        (result.end == BatchEnd::Cancelled && OlderFileAt(job.videoPath))) {
       compressor.AbandonOutputVideo();
     } else {
       char why[kVideoErrorSize] = {};

@@ -356,7 +356,7 @@ void PrintJson(const JsonObject& result) {
 
 int Failure(const std::string& reason) {
   std::string r = reason.empty() ? LastReason() : reason;
-  if (r.empty()) r = "the operation failed";
+  if (r.empty()) r = g_interrupt.Requested() ? "interrupted" : "the operation failed";
   std::fprintf(stderr, "error: %s\n", r.c_str());
   // Whatever a command says after Ctrl-C, it was stopped: 130, so a shell
   // loop around it stops too.

@@ -162,7 +162,9 @@ int Report(const ParsedArgs& args, const std::string& output, int frames, JobEnd
     std::printf("%s\n",
                 JsonObject().Add("output", output).Add("frames", frames).Add("end", EndName(end)).Str().c_str());
   if (end == JobEnd::Cancelled)
-    return Failure("interrupted; " + output + " is closed with " + std::to_string(frames) + " frames");
+    // The frames written are kept under the name only where no older file
+    // had it (CloseJobOutput); either way the run stopped: 130.
+    return Failure("interrupted after " + std::to_string(frames) + " frames");
   return kOk;
 }
 

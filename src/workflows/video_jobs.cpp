@@ -12,6 +12,7 @@
 
 #include "image/image.h"
 #include "platform/log.h"
+#include "platform/safe_file.h"
 #include "platform/uihost.h"
 #include "stereo/stereo.h"
 #include "video/compressor.h"
@@ -144,12 +145,12 @@ bool WriteFrame(VidCompressor& compressor, const VideoFrame& source, const Image
 // Ends the output: a job that failed does not keep it (the old file stays);
 // otherwise it is closed, and a file that could not be finished is a failure
 // (its reason in `failure`).
-bool CloseOutput(VidCompressor& compressor, JobEnd end, std::string& failure) {
+bool CloseOutput(VidCompressor& compressor, JobEnd end, std::string& failure, const std::string& output) {
   if (compressor.type < ENCODER_DSHOW || compressor.type > ENCODER_MPEG4_AVI) {
     Log("Encoder type not initialised. CloseOutputVideo.");
     return true;
   }
-  if (end == JobEnd::Failed) {
+  if (end == JobEnd::Failed || (end == JobEnd::Cancelled && OlderFileAt(output))) {
     compressor.AbandonOutputVideo();
     return true;
   }
@@ -342,7 +343,7 @@ Status ConvertVideo(VideoSlots& video, const FilterList& filters, ParamPool& poo
     }
   }
   readAhead.Wait();
-  if (!CloseOutput(compressor, job.end, failure)) {
+  if (!CloseOutput(compressor, job.end, failure, job.output)) {
     job.end = JobEnd::Failed;
     ShowError(failure.c_str());
   }
@@ -489,7 +490,7 @@ Status JoinVideos(VideoSlots& video, const FilterList& filters, ParamPool& pool,
     }
   }
   std::string closeFailure;
-  const bool closed = CloseOutput(compressor, job.end, closeFailure);
+  const bool closed = CloseOutput(compressor, job.end, closeFailure, job.output);
   job.processing = 0;
   Host().ProgressEnd();
   compressor.ReleaseEncoders();
@@ -525,8 +526,8 @@ bool CopyJobAudio(vPlayer& source, VidCompressor& compressor, bool outputOpen, b
   return CopyAudio(source, compressor, outputOpen, withAudio, 0, err) != AudioCopy::Failed;
 }
 
-bool CloseJobOutput(VidCompressor& compressor, JobEnd end, std::string& failure) {
-  return CloseOutput(compressor, end, failure);
+bool CloseJobOutput(VidCompressor& compressor, JobEnd end, std::string& failure, const std::string& output) {
+  return CloseOutput(compressor, end, failure, output);
 }
 
 std::string JobErrorText(const char* err, const char* fallback) { return Reason(err, fallback); }
