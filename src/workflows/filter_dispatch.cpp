@@ -106,9 +106,11 @@ void OpGamma(FilterCall& c) {
   Both(c, [&](Image& i) { GammaLevels(i, I(c.params[0]), I(c.params[1]), c.params[2]); });
 }
 // Automatic alignment.
-void OpAutoVertical(FilterCall& c) { AutoVerticalAlign(c.left, c.right, c.quiet, c.fast, c.run.vertical); }
+void OpAutoVertical(FilterCall& c) {
+  AutoVerticalAlign(c.left, c.right, c.quiet, c.fast, c.run.vertical, c.cancel);
+}
 void OpCropBorders(FilterCall& c) { CropBorders(c.left, c.right, c.quiet); }
-void OpAutoRotate(FilterCall& c) { AutoRotate(c.left, c.right, c.quiet, c.fast, c.run.rotate); }
+void OpAutoRotate(FilterCall& c) { AutoRotate(c.left, c.right, c.quiet, c.fast, c.run.rotate, c.cancel); }
 void OpScaleImage(FilterCall& c) {
   Both(c, [&](Image& i) { ScaleImagePercent(i, c.params[0], c.fast, c.cancel); });
 }

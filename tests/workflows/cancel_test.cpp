@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 #include "depth/depth_engine.h"
@@ -12,6 +14,7 @@
 #include "platform/parallel.h"
 #include "processing/filter_catalogue.h"
 #include "processing/filter_list.h"
+#include "processing/geometric.h"
 #include "support/fake_host.h"
 #include "support/fixtures.h"
 #include "workflows/filter_dispatch.h"
@@ -44,19 +47,28 @@ TEST(Cancel, ParallelRowsSkipsTheBandsAfterTheFlag) {
 // same call without the token gives one.
 TEST(Cancel, SlowFiltersStopOnTheToken) {
   test::FakeHost host;
+  // The right view: another picture, the left one 6 rows lower, or the left
+  // one turned by 4 degrees (what the alignment searches undo).
+  enum Pair { Other, Lower, Turned };
   struct Case {
     int id;
     FilterParams params;
-    bool rightBecomesNew;  // without a stop, the right view changes
-  } cases[] = {{kFilterScaleImage, {{300}}, true},
-               {kFilterSmooth, {}, true},
-               {kFilterCreateDepthmap, {}, true},
-               {kFilterMake3D, {{0.2f, 255}}, true},
-               {kFilterMake3DNineTiles, {{1, 255}}, true},
-               {kFilterInterpolateNineTiles, {}, true}};
+    Pair pair;
+  } cases[] = {{kFilterScaleImage, {{300}}, Other},        {kFilterSmooth, {}, Other},
+               {kFilterCreateDepthmap, {}, Other},           {kFilterMake3D, {{0.2f, 255}}, Other},
+               {kFilterMake3DNineTiles, {{1, 255}}, Other},  {kFilterInterpolateNineTiles, {}, Other},
+               {kFilterAutoVerticalAlign, {}, Lower},        {kFilterAutoRotate, {}, Turned}};
   for (const Case& c : cases) {
     SCOPED_TRACE(FilterName(c.id));
-    const Image l0 = test::MakeTexture(96, 64, 3), r0 = test::MakeTexture(96, 64, 4);
+    const Image l0 = test::MakeTexture(96, 64, 3);
+    Image r0 = test::MakeTexture(96, 64, 4);
+    if (c.pair == Lower) {
+      ASSERT_TRUE(Image::CopyArea(l0, 0, 0, 96, 58, r0, 0, 6));
+    }
+    if (c.pair == Turned) {
+      ASSERT_TRUE(r0.CopyFrom(l0));
+      RotateImage(r0, 4.0f);
+    }
     Image l, r;
     ASSERT_TRUE(l.CopyFrom(l0) && r.CopyFrom(r0));
     FilterRunState run;
@@ -72,6 +84,70 @@ TEST(Cancel, SlowFiltersStopOnTheToken) {
     filterProcess(sl, sr, c.id, true, false, p, run, stop.Token());
     EXPECT_TRUE(test::SameBytes(sr, r0));
     EXPECT_TRUE(test::SameBytes(sl, l0));
+  }
+}
+
+// The same operations on pictures large enough that they are still at work
+// when another thread sets the token a moment after the start: they stop
+// inside (between bands, block rows, candidates or tiles) and give no
+// result. Only the outcome is checked, never how long it took.
+TEST(Cancel, SlowOperationsStopWhileAtWork) {
+  test::FakeHost host;
+  const Image big = test::MakeTexture(1920, 1080, 11), other = test::MakeTexture(1920, 1080, 12);
+  Image turned;
+  ASSERT_TRUE(turned.CopyFrom(big));
+  RotateImage(turned, 4.0f);
+  struct Case {
+    const char* name;
+    // Runs the operation with the token; true when it gave its result.
+    std::function<bool(CancelToken)> run;
+  } cases[] = {
+      {"Scale Image",
+       [&](CancelToken t) {
+         Image l, r;
+         l.CopyFrom(big);
+         r.CopyFrom(other);
+         FilterRunState run;
+         FilterParams p{{1000}};
+         filterProcess(l, r, kFilterScaleImage, true, false, p, run, t);
+         return l.Width() != big.Width() || r.Width() != other.Width();
+       }},
+      {"Create Depthmap",
+       [&](CancelToken t) {
+         Image l, r;
+         l.CopyFrom(big);
+         r.CopyFrom(other);
+         return CreateDepthmap(l, r, true, false, DepthmapSettings{}, nullptr, t);
+       }},
+      {"Make 3D nine tiles",
+       [&](CancelToken t) {
+         Make3DSettings s;
+         s.mode = kNineTileMode;
+         s.magnitude = 1;
+         s.cancel = t;
+         Image out;
+         return Make3D_Wrapper(big, out, other, s, false, true) || !out.IsEmpty();
+       }},
+      {"Auto Rotate",
+       [&](CancelToken t) {
+         Image l, r;
+         l.CopyFrom(big);
+         r.CopyFrom(turned);
+         FilterRunState run;
+         FilterParams p;
+         filterProcess(l, r, kFilterAutoRotate, true, false, p, run, t);
+         return !test::SameBytes(l, big) || !test::SameBytes(r, turned);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CancelFlag stop;
+    bool gave = true;
+    std::thread worker([&] { gave = c.run(stop.Token()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop.Request();
+    worker.join();
+    EXPECT_FALSE(gave);
   }
 }
 

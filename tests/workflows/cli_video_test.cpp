@@ -220,7 +220,7 @@ TEST(CliVideo, InterruptClosesAPlayableFileAndKeepsAnOlderOne) {
   EXPECT_EQ(writtenSoFar(), 0u) << "the temporary is left behind";
   if (older) {
     std::ifstream in(output, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), olderBytes);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == olderBytes) << "the older file was replaced";
     continue;
   }
   const int frames = test::ProbeFrames(output);

@@ -242,7 +242,7 @@ TEST_F(ConvertTest, CancelKeepsAnOlderFileOfThatName) {
   ASSERT_TRUE(ConvertVideo(test::TestSession().video, test::TestSession().filters, test::TestSession().pool, job));
   EXPECT_EQ(job.end, JobEnd::Cancelled);
   std::ifstream in(job.output, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "older");
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == "older") << "the older file was replaced";
   for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(job.output).parent_path()))
     EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
 }
