@@ -194,6 +194,7 @@ int Convert(const ParsedArgs& args) {
   auto to = ParseFormatOption(args, "--to");
   if (!to) return kUsage;
   ConvertJob job;
+  job.cancel = InterruptToken();
   job.output = p[1];
   if (int rc = OutputEncoder(args, p[1], job.encoderType); rc != kOk) return rc;
   if (!NumberOption(args, "--start", job.startFrame, 0) || !NumberOption(args, "--frames", job.stopCount, 1))
@@ -224,6 +225,7 @@ int Join(const ParsedArgs& args) {
   auto to = ParseFormatOption(args, "--to");
   if (!to) return kUsage;
   JoinJob job;
+  job.cancel = InterruptToken();
   job.output = p[2];
   if (int rc = OutputEncoder(args, p[2], job.encoderType); rc != kOk) return rc;
   if (!NumberOption(args, "--start", job.start, 0) || !NumberOption(args, "--frames", job.stopCount, 1) ||

@@ -286,7 +286,12 @@ Status ConvertVideo(VideoSlots& video, const FilterList& filters, ParamPool& poo
     bool usable = slot.usable;
     if (!usable) Log("Unable to decode video image with this format.\n");
     if (usable) {
-      ApplyFilterList(filters, pool, job.running, slot.left, slot.right, true, sourceIndex, length);
+      ApplyFilterList(filters, pool, job.running, slot.left, slot.right, true, sourceIndex, length, job.cancel);
+      // A frame the filters did not finish is not written.
+      if (job.cancel.Cancelled()) {
+        job.end = JobEnd::Cancelled;
+        break;
+      }
       if (Host().ProgressShowsFrames()) Host().ShowPair(slot.left, slot.right);
       usable = Encode3DImage(aspect, slot.left, output, nullptr, slot.right, job.outputFormat, false).ok();
     }
@@ -337,7 +342,7 @@ Status ConvertVideo(VideoSlots& video, const FilterList& filters, ParamPool& poo
       job.end = JobEnd::Stopped;
       break;
     }
-    if (Host().ProgressStep(counter)) {
+    if (Host().ProgressStep(counter) || job.cancel.Cancelled()) {
       job.end = JobEnd::Cancelled;
       break;
     }
@@ -351,6 +356,7 @@ Status ConvertVideo(VideoSlots& video, const FilterList& filters, ParamPool& poo
   Host().ProgressEnd();
   compressor.ReleaseEncoders();
   if (job.end == JobEnd::Failed) return Status::Error(failure);
+  if (firstFrame && job.end == JobEnd::Cancelled) return Status::Cancelled();
   if (firstFrame) return Status::Error("no frame of the video could be converted to this layout");
   return Status::Ok();
 }
@@ -384,7 +390,7 @@ bool PositionAt(vPlayer& player, long frame, int32_t frameCount) {
   return true;
 }
 
-enum class PairResult { Done, OutOfFrames, Failed };
+enum class PairResult { Done, OutOfFrames, Failed, Cancelled };
 
 // One pair. The left picture was read ahead (`leftFrame`, `haveLeft`) so
 // that the left sound up to it could be copied after the previous pair; this
@@ -410,7 +416,9 @@ PairResult ProcessPair(VideoSlots& video, const FilterList& filters, ParamPool& 
   r.MarkVideoFrameUsed();
   // The right video's sound is never used.
   r.MarkAudioFrameUsed();
-  ApplyFilterList(filters, pool, job.running, left, right, true, job.leftStart + job.framesDone, job.frameCount);
+  ApplyFilterList(filters, pool, job.running, left, right, true, job.leftStart + job.framesDone, job.frameCount,
+                  job.cancel);
+  if (job.cancel.Cancelled()) return PairResult::Cancelled;
   if (Host().ProgressShowsFrames()) Host().ShowPair(left, right);
   float aspect = 0;
   if (Encode3DImage(aspect, left, output, nullptr, right, job.outputFormat, false)) {
@@ -479,7 +487,7 @@ Status JoinVideos(VideoSlots& video, const FilterList& filters, ParamPool& pool,
       job.end = JobEnd::Failed;
       break;
     }
-    if (Host().ProgressStep(job.framesDone)) {
+    if (step == PairResult::Cancelled || Host().ProgressStep(job.framesDone) || job.cancel.Cancelled()) {
       job.end = JobEnd::Cancelled;
       break;
     }
@@ -504,6 +512,7 @@ Status JoinVideos(VideoSlots& video, const FilterList& filters, ParamPool& pool,
     return Status::Error(Reason(err, "unable to write the output video"));
   }
   Host().ShowMessage("Done");
+  if (job.firstFrame && job.end == JobEnd::Cancelled) return Status::Cancelled();
   if (job.firstFrame) return Status::Error("no pair of the two videos could be joined into this layout");
   return Status::Ok();
 }

@@ -233,6 +233,22 @@ TEST_F(ConvertTest, CancelLeavesAClosedPlayableFile) {
   EXPECT_EQ(n, 7);
 }
 
+// A token set before the start (Ctrl-C in the command-line tool) stops the
+// run inside the first frame's filter list: nothing is written and the
+// outcome says cancelled, not failed.
+TEST_F(ConvertTest, ASetTokenStopsTheRunBeforeAnyFrame) {
+  ConvertJob job = Job("token.avi", ENCODER_MPEG4_AVI, kColourAnaglyph);
+  CancelFlag stop;
+  stop.Request();
+  job.cancel = stop.Token();
+  const Status outcome =
+      ConvertVideo(test::TestSession().video, test::TestSession().filters, test::TestSession().pool, job);
+  EXPECT_TRUE(outcome.cancelled()) << outcome.reason();
+  EXPECT_EQ(job.end, JobEnd::Cancelled);
+  EXPECT_FALSE(std::filesystem::exists(job.output));
+  EXPECT_TRUE(host.messages.empty());
+}
+
 // Cancelled over an older file of the same name: the older one stays, the
 // part written is not left beside it.
 TEST_F(ConvertTest, CancelKeepsAnOlderFileOfThatName) {
