@@ -99,6 +99,9 @@ int Filter(const ParsedArgs& args) {
   }
   if (left.IsEmpty() || right.IsEmpty()) return Failure();
   if (int rc = SavePair(args, left, right, p[2], p[3]); rc != kOk) return rc;
+  // The set is written at once, not held back with the pictures: after a
+  // stop there is to be no set either.
+  if (InterruptToken().Cancelled()) return Failure("interrupted");
   if (args.Has("--save-set")) {
     const Status saved = SaveFilterSet(args.Get("--save-set"), session.filters, session.pool);
     if (!saved) return Failure(saved);
@@ -133,6 +136,7 @@ int Depth(const ParsedArgs& args) {
       right.IsEmpty())
     return Failure();
   if (!SavePicture(p[2], right, *type)) return Failure();
+  if (InterruptToken().Cancelled()) return Failure("interrupted");  // no disparity file either
   if (!disparityOut.empty()) {
     const Status saved =
         SaveDisparity(disparityOut, precise.disparity.width, precise.disparity.height, precise.disparity.d);
