@@ -98,7 +98,7 @@ int main() {
   const cv::Mat ks = (cv::Mat_<float>(3, 3) << -1, -1, -1, -1, 10, -1, -1, -1, -1) / 18.0f;
   const cv::Mat rotation = cv::getRotationMatrix2D(cv::Point2f(kW / 2.0f, kH / 2.0f), -5.0, 1.0);
   const Job jobs[] = {
-      {"Smooth", vist::Smooth, [&] { cv::filter2D(src, dst, -1, smoothK); }},
+      {"Smooth", [](vist::Image& i) { vist::Smooth(i); }, [&] { cv::filter2D(src, dst, -1, smoothK); }},
       {"one 3x3 pass (absolute)",
        [](vist::Image& i) { vist::Convolve(i, {-1, 0, 1, -2, 0, 2, -1, 0, 1}, true, false); },
        [&] {
@@ -147,7 +147,7 @@ int main() {
   std::printf("\nwith alpha (4 channels), against a memcpy of the picture\n");
   vist::bench::PrintPairHeader("memcpy");
   const std::pair<const char*, std::function<void(vist::Image&)>> own[] = {
-      {"Smooth", vist::Smooth},
+      {"Smooth", [](vist::Image& i) { vist::Smooth(i); }},
       {"levels and gamma", [](vist::Image& i) { vist::GammaLevels(i, kLevelMin, kLevelMax, kGamma); }},
       {"Find Edges", vist::FindEdges},
   };

@@ -256,7 +256,11 @@ Status BatchConvert(const std::vector<std::string>& files, const FilterList& fil
       }
     }
     if (usable) {
-      ApplyFilterList(filters, pool, running, left, right, false, 0, 0);
+      ApplyFilterList(filters, pool, running, left, right, false, 0, 0, job.cancel);
+      if (job.cancel.Cancelled()) {
+        result.end = BatchEnd::Cancelled;
+        break;
+      }
       if (Host().ProgressShowsFrames()) Host().ShowPair(left, right);
       float aspect = 0;
       if (const Status encoded = Encode3DImage(aspect, left, output, nullptr, right, job.outputFormat, false);
@@ -296,14 +300,15 @@ Status BatchConvert(const std::vector<std::string>& files, const FilterList& fil
       }
     }
     result.done = i + 1;
-    if (Host().ProgressStep(result.done)) {
+    if (Host().ProgressStep(result.done) || job.cancel.Cancelled()) {
       result.end = BatchEnd::Cancelled;
       break;
     }
   }
   writer.Collect(reportSave);
   if (job.toVideo && outputOpen) {
-    if (result.end == BatchEnd::Failed) {
+    if (result.end == BatchEnd::Failed ||
+        (result.end == BatchEnd::Cancelled && OlderFileAt(job.videoPath))) {
       compressor.AbandonOutputVideo();
     } else {
       char why[kVideoErrorSize] = {};
@@ -359,7 +364,11 @@ Status BatchCombine(const std::vector<std::string>& left, const std::vector<std:
       Host().ShowMessage(kUnableToOpen);
       result.failed.push_back({!l.status ? lp : rp, (!l.status ? l.status : r.status).reason()});
     } else {
-      ApplyFilterList(filters, pool, running, l.picture, r.picture, false, 0, 0);
+      ApplyFilterList(filters, pool, running, l.picture, r.picture, false, 0, 0, job.cancel);
+      if (job.cancel.Cancelled()) {
+        result.end = BatchEnd::Cancelled;
+        break;
+      }
       if (Host().ProgressShowsFrames()) Host().ShowPair(l.picture, r.picture);
       Image output;
       float aspect = 0;
@@ -378,7 +387,7 @@ Status BatchCombine(const std::vector<std::string>& left, const std::vector<std:
       }
     }
     result.done = static_cast<int>(i) + 1;
-    if (Host().ProgressStep(result.done)) {
+    if (Host().ProgressStep(result.done) || job.cancel.Cancelled()) {
       result.end = BatchEnd::Cancelled;
       break;
     }

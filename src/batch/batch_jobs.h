@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cancel.h"
 #include "platform/status.h"
 #include "processing/filter_list.h"
 #include "processing/run_state.h"
@@ -65,6 +66,9 @@ struct BatchConvertJob {
   int32_t encoderType = 0;   // ENCODER_*
   double frameRate = 30;     // below 1: 30
   void* jobWindow = nullptr; // the window the progress window sits over
+  // Besides the progress window's Cancel: stops inside an input's filter
+  // list too; that input is not saved and the run ends Cancelled.
+  CancelToken cancel;
 };
 
 // Converts `files` in order. Succeeds when the run went through (see
@@ -78,6 +82,7 @@ struct BatchCombineJob {
   std::string prefix;
   int fileFormat = 0;
   void* jobWindow = nullptr;
+  CancelToken cancel;  // as BatchConvertJob's
 };
 
 // Pairs left[i] with right[i] while both lists have rows; each pair is

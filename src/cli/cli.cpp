@@ -14,6 +14,7 @@
 
 #include "cli/command.h"
 #include "cli/stdio.h"
+#include "cli/pictures.h"
 #include "image/fileformats.h"
 #include "platform/log.h"
 #include "platform/numbers.h"
@@ -266,7 +267,11 @@ bool ParseArgs(const Command& c, const std::vector<std::string>& args, size_t fi
   return true;
 }
 
-void OnInterrupt(int) { ConsoleHost::RequestCancel(); }
+CancelFlag g_interrupt;
+void OnInterrupt(int) {
+  g_interrupt.Request();
+  ConsoleHost::RequestCancel();
+}
 
 // Set when a picture was not saved because the run was interrupted: the
 // command then ends with kInterrupted.
@@ -341,6 +346,8 @@ void SetReason(const std::string& reason) {
 
 void NoteInterruptedBeforeSaving() { g_interruptedBeforeSaving = true; }
 
+CancelToken InterruptToken() { return g_interrupt.Token(); }
+
 int Failure(const Status& status) { return Failure(status.ok() ? std::string() : status.Explained()); }
 
 bool Quiet() { return g_quiet; }
@@ -378,9 +385,11 @@ void PrintJson(const JsonObject& result) {
 
 int Failure(const std::string& reason) {
   std::string r = NameStdio(reason.empty() ? LastReason() : reason);
-  if (r.empty()) r = "the operation failed";
+  if (r.empty()) r = g_interrupt.Requested() ? "interrupted" : "the operation failed";
   std::fprintf(stderr, "error: %s\n", r.c_str());
-  return g_interruptedBeforeSaving ? kInterrupted : kFailed;
+  // Whatever a command says after Ctrl-C, it was stopped: 130, so a shell
+  // loop around it stops too.
+  return g_interruptedBeforeSaving || g_interrupt.Requested() ? kInterrupted : kFailed;
 }
 
 std::optional<int> ParseFormat(const std::string& text, bool allowDisplayTypes) {
@@ -628,6 +637,7 @@ int Run(const std::vector<std::string>& args) {
   host.SetAnswerYes(false);
   SetHost(&host);
   ConsoleHost::ClearCancel();
+  g_interrupt.Clear();
   auto oldInt = std::signal(SIGINT, OnInterrupt);
   auto oldTerm = std::signal(SIGTERM, OnInterrupt);
   g_session = NewSession();
@@ -647,6 +657,10 @@ int Run(const std::vector<std::string>& args) {
   } catch (const std::exception& e) {
     rc = Failure(e.what());
   }
+  // The pictures are kept only when the whole command succeeded and was not
+  // stopped: an interrupted run leaves no output and every older file as it was.
+  if (rc == kOk) rc = CommitPictures();
+  DiscardPictures();
   rc = EndStdio(rc);
   g_session.reset();
   std::signal(SIGINT, oldInt);

@@ -33,12 +33,14 @@ int Align(const ParsedArgs& args) {
   std::string text;
   char line[160];
   if (args.Has("--vertical")) {
-    const int offset = AutoVerticalAlign(left, right, true, false);
+    AlignVideoState still;
+    const int offset = AutoVerticalAlign(left, right, true, false, still, InterruptToken());
     o.Add("offset", offset);
     std::snprintf(line, sizeof line, "offset %d\n", offset);
     text = line;
   } else if (args.Has("--rotate")) {
-    const float angle = AutoRotate(left, right, true, false);
+    AlignVideoState still;
+    const float angle = AutoRotate(left, right, true, false, still, InterruptToken());
     o.Add("angle", static_cast<double>(angle));
     text = "angle " + FormatNumber(angle) + "\n";
   } else {
@@ -50,7 +52,7 @@ int Align(const ParsedArgs& args) {
                   br.top, rh - br.bottom);
     text = line;
   }
-  if (left.IsEmpty() || right.IsEmpty()) return Failure();
+  if (left.IsEmpty() || right.IsEmpty() || InterruptToken().Cancelled()) return Failure();
   if (!SavePicture(p[2], left, *leftType) || !SavePicture(p[3], right, *rightType)) return Failure();
   o.Add("width", left.Width()).Add("height", left.Height());
   if (json) PrintJson(o);

@@ -138,6 +138,7 @@ int Convert(const ParsedArgs& args) {
   Shard shard;
   if (!TakeShard(args, args.positional, files, shard)) return kUsage;
   BatchConvertJob job;
+  job.cancel = InterruptToken();
   job.inputFormat = *from;
   job.outputFormat = *to;
   job.prefix = args.Get("--prefix");
@@ -172,6 +173,7 @@ int Combine(const ParsedArgs& args) {
     return kUsage;
   for (size_t i : ShardPositions(pairs, shard)) right.push_back(allRight[i]);
   BatchCombineJob job;
+  job.cancel = InterruptToken();
   job.outputFormat = *to;
   job.prefix = args.Get("--prefix");
   job.fileFormat = *type;
@@ -194,6 +196,7 @@ int Video(const ParsedArgs& args) {
   const std::vector<std::string> all(args.positional.begin(), args.positional.end() - 1);
   const std::string output = args.positional.back();
   BatchConvertJob job;
+  job.cancel = InterruptToken();
   job.toVideo = true;
   job.inputFormat = *from;
   job.outputFormat = *to;

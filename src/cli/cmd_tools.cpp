@@ -108,12 +108,16 @@ int Filter(const ParsedArgs& args) {
     AddFilterEntry(session.filters, FilterName(s.id), s.id, slot);
     // The road of a replayed set: the step does what it will do from --save-set.
     const FilterEntry entry = session.filters.Entries().back();
-    ApplyFilterEntry(entry, session.pool.At(slot), session.running, left, right, args.Has("--fast"), 0, 0);
+    ApplyFilterEntry(entry, session.pool.At(slot), session.running, left, right, args.Has("--fast"), 0, 0,
+                     InterruptToken());
     applied += std::string(applied.size() > 1 ? ", " : "") +
                JsonObject().Add("id", s.id).Add("name", FilterName(s.id)).AddRaw("params", NumberList(s.params, 6)).Str();
   }
   if (left.IsEmpty() || right.IsEmpty()) return Failure();
   if (int rc = SavePair(args, left, right, p[2], p[3]); rc != kOk) return rc;
+  // The set is written at once, not held back with the pictures: after a
+  // stop there is to be no set either.
+  if (InterruptToken().Cancelled()) return Failure("interrupted");
   if (args.Has("--save-set")) {
     const Status saved = SaveFilterSet(OutputFile(args.Get("--save-set"), "flt"), session.filters, session.pool);
     if (!saved) return Failure(saved);
@@ -149,10 +153,12 @@ int Depth(const ParsedArgs& args) {
   Image left, right;
   if (!LoadPicture(p[0], left) || !LoadPicture(p[1], right)) return Failure();
   DepthmapPrecise precise;
-  if (!CreateDepthmap(left, right, true, args.Has("--fast"), settings, disparityOut.empty() ? nullptr : &precise) ||
+  if (!CreateDepthmap(left, right, true, args.Has("--fast"), settings, disparityOut.empty() ? nullptr : &precise,
+                      InterruptToken()) ||
       right.IsEmpty())
     return Failure();
   if (!SavePicture(p[2], right, *type)) return Failure();
+  if (InterruptToken().Cancelled()) return Failure("interrupted");  // no disparity file either
   if (!disparityOut.empty()) {
     const Status saved =
         SaveDisparity(disparityOut, precise.disparity.width, precise.disparity.height, precise.disparity.d);
@@ -186,6 +192,7 @@ int Make3D(const ParsedArgs& args) {
   s.backgroundLevel = static_cast<uint8_t>(bg);
   // --reverse is the prompt's "Reverse order = 1".
   s.nineTileOrder = NineTileOrderFor(args.Has("--reverse"));
+  s.cancel = InterruptToken();
   if (int rc = CheckOutputs(args, {p[0], p[1]}, {p[2]}); rc != kOk) return rc;
   Image image, depth, out;
   if (!LoadPicture(p[0], image) || !LoadPicture(p[1], depth)) return Failure();

@@ -169,7 +169,9 @@ int Report(const ParsedArgs& args, const std::string& output, int frames, JobEnd
     std::printf("%s\n",
                 JsonObject().Add("output", output).Add("frames", frames).Add("end", EndName(end)).Str().c_str());
   if (end == JobEnd::Cancelled)
-    return Failure("interrupted; " + output + " is closed with " + std::to_string(frames) + " frames");
+    // The frames written are kept under the name only where no older file
+    // had it (CloseJobOutput); either way the run stopped: 130.
+    return Failure("interrupted after " + std::to_string(frames) + " frames");
   return kOk;
 }
 
@@ -200,6 +202,7 @@ int Convert(const ParsedArgs& args) {
   auto to = ParseFormatOption(args, "--to");
   if (!to) return kUsage;
   ConvertJob job;
+  job.cancel = InterruptToken();
   if (int rc = OutputEncoder(args, p[1], job.encoderType); rc != kOk) return rc;
   if (!NumberOption(args, "--start", job.startFrame, 0) || !NumberOption(args, "--frames", job.stopCount, 1))
     return kUsage;
@@ -230,6 +233,7 @@ int Join(const ParsedArgs& args) {
   auto to = ParseFormatOption(args, "--to");
   if (!to) return kUsage;
   JoinJob job;
+  job.cancel = InterruptToken();
   if (int rc = OutputEncoder(args, p[2], job.encoderType); rc != kOk) return rc;
   if (!NumberOption(args, "--start", job.start, 0) || !NumberOption(args, "--frames", job.stopCount, 1) ||
       !NumberOption(args, "--delay", job.delay, -1000000000))

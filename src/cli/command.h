@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "platform/cancel.h"
 #include "platform/status.h"
 
 namespace vist {
@@ -82,6 +83,8 @@ int UsageError(const std::string& message);
 // Answers kFailed, or kInterrupted when Ctrl-C or SIGTERM stopped the run.
 int Failure(const std::string& reason = "");
 int Failure(const Status& status);
+// Set by Ctrl-C or SIGTERM: the token a command hands its long operations.
+CancelToken InterruptToken();
 // A picture was left unsaved because Ctrl-C or SIGTERM arrived: the run's
 // failure then answers kInterrupted.
 void NoteInterruptedBeforeSaving();

@@ -3,10 +3,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "image/image.h"
 #include "image/imagefile.h"
 #include "platform/numbers.h"
+#include "platform/safe_file.h"
 #include "platform/uihost.h"
 #include "video/vidtools.h"
 #include "video/vplayer.h"
@@ -40,18 +43,64 @@ bool LoadPicture(const std::string& path, Image& img) {
   return true;
 }
 
+namespace {
+// The pictures of the running command, written but not yet named.
+std::vector<std::unique_ptr<PendingFile>> g_staged;
+
+bool Interrupted() {
+  if (!InterruptToken().Cancelled()) return false;
+  NoteInterruptedBeforeSaving();
+  SetReason("interrupted");
+  return true;
+}
+}  // namespace
+
 bool SavePicture(const std::string& path, const Image& img, int type) {
   // Ctrl-C or SIGTERM during the work: nothing half-asked-for is written.
-  if (ConsoleHost::CancelRequested()) {
-    NoteInterruptedBeforeSaving();
-    SetReason("interrupted");
+  if (Interrupted()) return false;
+  if (IsStdio(path)) {
+    // Copied to standard output by the end of a run that succeeded.
+    const char* extension = GetExtForFileFormat(type);
+    const Status saved = SaveImage(OutputFile(path, extension ? extension : ""), img, type, InterruptToken());
+    if (saved.cancelled()) {
+      Interrupted();
+      return false;
+    }
+    if (!saved) SetReason(saved.reason());
+    return saved.ok();
+  }
+  auto file = std::make_unique<PendingFile>();
+  if (const Status begun = file->Begin(path); !begun) {
+    SetReason("cannot write " + path + ": " + begun.reason());
     return false;
   }
-  const char* extension = GetExtForFileFormat(type);
-  const Status saved = SaveImage(OutputFile(path, extension ? extension : ""), img, type);
-  if (!saved) SetReason(saved.reason());
-  return saved.ok();
+  const Status saved = SaveImage(file->Path(), img, type, InterruptToken());
+  if (saved.cancelled()) {
+    Interrupted();
+    return false;
+  }
+  if (!saved) {
+    // The reason names the file the person asked for, not the temporary.
+    std::string reason = saved.reason();
+    for (size_t at; (at = reason.find(file->Path())) != std::string::npos;)
+      reason.replace(at, file->Path().size(), path);
+    SetReason(reason);
+    return false;
+  }
+  g_staged.push_back(std::move(file));
+  return true;
 }
+
+int CommitPictures() {
+  if (Interrupted()) return Failure();
+  for (auto& file : g_staged)
+    if (const Status kept = file->Commit(); !kept)
+      return Failure("cannot save " + file->Target() + ": " + kept.reason());
+  g_staged.clear();
+  return kOk;
+}
+
+void DiscardPictures() { g_staged.clear(); }
 
 std::optional<int> ParseFormatOption(const ParsedArgs& args, const char* option) {
   // The option's own row says what it takes, as its help does.
@@ -75,7 +124,7 @@ int ApplyFilterSetOption(const ParsedArgs& args, Image& left, Image& right) {
   Session& session = CurrentSession();
   if (const Status loaded = LoadFilterSet(set, session.filters, session.pool); !loaded) return Failure(loaded);
   // A still: not video, frame 0.
-  ApplyFilterList(session.filters, session.pool, session.running, left, right, false, 0, 0);
+  ApplyFilterList(session.filters, session.pool, session.running, left, right, false, 0, 0, InterruptToken());
   return kOk;
 }
 

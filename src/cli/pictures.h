@@ -13,7 +13,16 @@ class Image;
 namespace vist::cli {
 
 bool LoadPicture(const std::string& path, Image& img);
+// Writes the picture beside `path`; it gets its name only when the command
+// ends well (CommitPictures), so a command stopped or failing after one of
+// its pictures leaves none of them and every older file as it was. Refuses
+// once Ctrl-C or SIGTERM arrived.
 bool SavePicture(const std::string& path, const Image& img, int type);
+// Gives every picture saved in this run its name: kOk, or the failure (130
+// when the run was interrupted, and then nothing is renamed).
+int CommitPictures();
+// Removes the pictures saved in this run that have no name yet.
+void DiscardPictures();
 
 // Reads a FORMAT option, taking what the option's row says it takes (its
 // FormatRange); prints the usage error (listing the valid names) itself and

@@ -197,6 +197,7 @@ double Functions::StripPass(const Image& a, const Image& b, int f, int s, const 
   const int blockRows = (h + bh - 1) / bh, blockCols = (w + bw - 1) / bw;
   rowTotals_.assign(blockRows, 0.0);
   auto runRow = [&](int r, bool parallelInside) {
+    if (cancel.Cancelled()) return;
     const int y0 = r * bh;
     for (int c = 0; c < blockCols; ++c) {
       const int x0 = c * bw;
@@ -367,6 +368,7 @@ void Functions::CreateDepthMapFromStereoStripWork(CDMS& request) {
     type = 0;
   }
   passBlockSizes.clear();
+  cancel = request.cancel;
   double total = 0;
   int lastF;
   do {
@@ -377,7 +379,8 @@ void Functions::CreateDepthMapFromStereoStripWork(CDMS& request) {
     s = std::max(1, static_cast<int>(s * 0.6666667f));
     f /= 2;
     request.progress = std::max(0, h - f);
-  } while (request.stop != 1 && f >= 8);
+  } while (request.stop != 1 && !cancel.Cancelled() && f >= 8);
+  if (cancel.Cancelled()) return;
 
   switch (request.method) {
     case kMotionBlend:
@@ -417,7 +420,7 @@ bool RunDepthEngine(CDMS& request, Functions& engine, bool quiet) {
   request.averageScore = 0;
   if (quiet) {
     engine.CreateDepthMapFromStereoStripWork(request);
-    return true;
+    return !request.cancel.Cancelled();
   }
   const int h = request.imageB ? request.imageB->Height() : 0;
   UiHost& host = Host();
@@ -438,7 +441,7 @@ bool RunDepthEngine(CDMS& request, Functions& engine, bool quiet) {
   } while (!ended);
   worker.join();
   host.ProgressEnd();
-  return request.stop != 1;
+  return request.stop != 1 && !request.cancel.Cancelled();
 }
 
 namespace {
@@ -449,7 +452,7 @@ constexpr int kRefineRadius = 3;
 
 // The engine run and its refinement: `depth` (a copy of the view searched)
 // becomes the grey depth map of `view`. False when stopped.
-bool GreyDepthOf(Image& view, Image& depth, bool quiet, bool fast, float searchFraction) {
+bool GreyDepthOf(Image& view, Image& depth, bool quiet, bool fast, float searchFraction, CancelToken cancel) {
   Functions engine;
   engine.searchFraction = searchFraction;
   CDMS request;
@@ -459,6 +462,7 @@ bool GreyDepthOf(Image& view, Image& depth, bool quiet, bool fast, float searchF
   request.algorithmType = fast ? 0 : 1;
   request.reuse = false;
   request.keepUnmatched = true;
+  request.cancel = cancel;
   const bool finished = RunDepthEngine(request, engine, quiet);
   if (finished) MatchDepthMapGuarded(view, depth, fast ? 1 : 2, true);
   engine.FreeMaps();
@@ -481,7 +485,7 @@ bool CreateDepthmap(Image& left, Image& right, bool quiet, bool fast) {
 }
 
 bool CreateDepthmap(Image& left, Image& right, bool quiet, bool fast, const DepthmapSettings& settings,
-                    DepthmapPrecise* precise) {
+                    DepthmapPrecise* precise, CancelToken cancel) {
   if (left.IsEmpty() || right.IsEmpty()) {
     if (!quiet) Host().ShowMessage("You must have two valid images loaded first, one in each pane.");
     left.RemoveAlpha();
@@ -497,7 +501,9 @@ bool CreateDepthmap(Image& left, Image& right, bool quiet, bool fast, const Dept
   // turned `right` into the depth map.
   Image rightView;
   if (pixelMatch) rightView.CopyFrom(right);
-  if (!GreyDepthOf(left, right, quiet, fast, settings.searchFraction) || !pixelMatch) return true;
+  if (!GreyDepthOf(left, right, quiet, fast, settings.searchFraction, cancel)) return !cancel.Cancelled();
+  if (!pixelMatch) return true;
+  if (cancel.Cancelled()) return false;
 
   // The engine's scale: s0 whole pixels are white.
   const int s0 = static_cast<int>(right.Width() * settings.searchFraction);

@@ -28,6 +28,9 @@ struct CDMS {
   std::atomic<int> progress{0};
   // Written by the GUI thread: stop after the current pass.
   std::atomic<uint8_t> stop{0};
+  // Stops the run between block rows; the maps are then unfinished and
+  // nothing is drawn from them.
+  CancelToken cancel;
   double averageScore = 0;
   bool reuse = false;
   bool keepUnmatched = true;
@@ -49,6 +52,8 @@ class Functions {
   // Runs the plain per-candidate scoring in block order instead of the
   // row-parallel vectorised one; both give the same maps and scores.
   bool useReference = false;
+  // Looked at before every block row of a pass.
+  CancelToken cancel;
 
   // The whole run, on the calling thread.
   void CreateDepthMapFromStereoStripWork(CDMS& request);
@@ -114,8 +119,10 @@ struct DepthmapPrecise {
 // "Create Depthmap": the right image becomes the depth map of the left.
 bool CreateDepthmap(Image& left, Image& right, bool quiet, bool fast);
 // The same with settings; `precise`, when given, receives the disparity in
-// pixels (refined per pixel) and the occlusion marks.
+// pixels (refined per pixel) and the occlusion marks. Once `cancel` is set
+// the engine stops between block rows and the answer is false; `right` is
+// then no depth map and is for the caller to throw away.
 bool CreateDepthmap(Image& left, Image& right, bool quiet, bool fast, const DepthmapSettings& settings,
-                    DepthmapPrecise* precise = nullptr);
+                    DepthmapPrecise* precise = nullptr, CancelToken cancel = {});
 
 }  // namespace vist

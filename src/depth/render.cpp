@@ -460,13 +460,22 @@ void Make3D(const Image& image, Image& output, const Image& depth, const Make3DS
   out.CopyFrom(src);
   out.SetColour(0, 0, 0);
   RenderBuffers buf;
+  // Stopped: the progress window closes and the output stays as it was.
+  const auto stopped = [&] {
+    if (!settings.cancel.Cancelled()) return false;
+    if (!quiet) Host().ProgressEnd();
+    return true;
+  };
   if (!quiet) Host().ProgressStep(1);
+  if (stopped()) return;
   Log("Beginning warp.\n");
   WarpToBuffers(src, dep, settings, buf);
   if (!quiet) Host().ProgressStep(2);
+  if (stopped()) return;
   Log("Filling in blanks.\n");
   FillBlanks(buf, settings.backgroundLevel);
   if (!quiet) Host().ProgressStep(3);
+  if (stopped()) return;
   Log("Creating image.\n");
   const int w = out.Width(), bpp = out.BytesPerPixel();
   ParallelRows(out.Height(), [&](int y0, int y1) {
@@ -479,6 +488,7 @@ void Make3D(const Image& image, Image& output, const Image& depth, const Make3DS
     }
   });
   if (!quiet) Host().ProgressStep(4);
+  if (stopped()) return;
   Log("Smoothing edges.\n");
   SmoothEdges(out, buf.depthAt);
   output = std::move(out);
@@ -511,7 +521,7 @@ bool Make3D_Wrapper(const Image& image, Image& output, const Image& depth, Make3
                     bool quiet, const Image* secondImage, const Image* secondDepth) {
   if (settings.mode == kStereoPairMode) {
     Make3D(image, output, depth, settings, fast, quiet);
-    return true;
+    return !settings.cancel.Cancelled();
   }
   if (settings.mode != kEightTileMode && settings.mode != kNineTileMode) {
     Log("Unknown 3D output type. Make3D_Wrapper.\n");
@@ -543,13 +553,16 @@ bool Make3D_Wrapper(const Image& image, Image& output, const Image& depth, Make3
     if (view.Width() != w || view.Height() != h) view.Scale(w, h, fast);
     PlaceTile(view, out, i, n, settings.nineTileOrder == 1);
     if (!quiet && Host().ProgressStep(i + 1)) break;
+    if (settings.cancel.Cancelled()) break;
   }
   if (!quiet) Host().ProgressEnd();
+  if (settings.cancel.Cancelled()) return false;
   output = std::move(out);
   return true;
 }
 
-void Make3DEntry(Image& left, Image& right, float p0, float p1, float p2, int mode, bool quiet, bool fast) {
+void Make3DEntry(Image& left, Image& right, float p0, float p1, float p2, int mode, bool quiet, bool fast,
+                 CancelToken cancel) {
   left.RemoveAlpha();
   right.RemoveAlpha();
   if (left.IsEmpty() || right.IsEmpty()) {
@@ -569,6 +582,7 @@ void Make3DEntry(Image& left, Image& right, float p0, float p1, float p2, int mo
   settings.centre = 1;
   settings.mode = mode;
   settings.nineTileOrder = NineTileOrderFor(p2 != 0);
+  settings.cancel = cancel;
   // p1 comes from a filter set file as any float: NaN or one beyond int has
   // no (int); such a level is taken as 0.
   const bool inRange = p1 > -2147483648.0f && p1 < 2147483648.0f;
@@ -576,7 +590,8 @@ void Make3DEntry(Image& left, Image& right, float p0, float p1, float p2, int mo
   Make3D_Wrapper(left, right, depth, settings, fast, quiet);
 }
 
-void InterpolateTiles(Image& left, Image& right, int tileWidth, int tileHeight, bool nine, bool quiet, bool fast) {
+void InterpolateTiles(Image& left, Image& right, int tileWidth, int tileHeight, bool nine, bool quiet, bool fast,
+                      CancelToken cancel) {
   Image a, bc;
   if (!a.CopyFrom(left) || !bc.CopyFrom(right)) return;
   a.RemoveAlpha();
@@ -590,9 +605,9 @@ void InterpolateTiles(Image& left, Image& right, int tileWidth, int tileHeight, 
   }
   Image depthA, depthB;
   depthA.CopyFrom(bc);
-  const bool okA = CreateDepthmap(a, depthA, quiet, fast);
+  const bool okA = CreateDepthmap(a, depthA, quiet, fast, DepthmapSettings{}, nullptr, cancel);
   depthB.CopyFrom(a);
-  const bool okB = CreateDepthmap(bc, depthB, quiet, fast);
+  const bool okB = !cancel.Cancelled() && CreateDepthmap(bc, depthB, quiet, fast, DepthmapSettings{}, nullptr, cancel);
   if (!okA || !okB) return;
   Log("Generating Tiled image.\n");
   Make3DSettings settings;
@@ -601,6 +616,7 @@ void InterpolateTiles(Image& left, Image& right, int tileWidth, int tileHeight, 
   settings.backgroundLevel = 255;
   settings.mode = nine ? kNineTileMode : kEightTileMode;
   settings.nineTileOrder = 0;
+  settings.cancel = cancel;
   Image result;
   if (Make3D_Wrapper(a, result, depthA, settings, fast, quiet, &bc, &depthB)) right = std::move(result);
 }

@@ -19,6 +19,9 @@ struct Make3DSettings {
   int mode = kStereoPairMode;
   uint8_t nineTileOrder = 0;  // 1: view i goes to tile 8 - i
   uint8_t backgroundLevel = 255;
+  // Looked at between the steps of a render and between tiles; once set no
+  // output is given (Make3D_Wrapper answers false).
+  CancelToken cancel;
 };
 
 // The nine-tile order byte of the prompt "Reverse order (1 = yes; 0 = no)":
@@ -72,9 +75,11 @@ void SmoothEdges(Image& output, const Image& depthAt);
 
 // Catalogue entry of IDs 7, 21, 22 (and 15, 20, 32, 46 with mode 1): left is
 // the picture, right the depth map and then the result.
-void Make3DEntry(Image& left, Image& right, float p0, float p1, float p2, int mode, bool quiet, bool fast);
+void Make3DEntry(Image& left, Image& right, float p0, float p1, float p2, int mode, bool quiet, bool fast,
+                 CancelToken cancel = {});
 // IDs 40 and 41: the tile image interpolated from a stereo pair replaces right.
-void InterpolateTiles(Image& left, Image& right, int tileWidth, int tileHeight, bool nine, bool quiet, bool fast);
+void InterpolateTiles(Image& left, Image& right, int tileWidth, int tileHeight, bool nine, bool quiet, bool fast,
+                      CancelToken cancel = {});
 
 // The placement of view i of n (8 or 9) in a tile image of tiles w x h.
 void PlaceTile(const Image& view, Image& output, int i, int n, bool nineTileOrder);

@@ -232,6 +232,36 @@ bool Image::Scale(int width, int height, bool fast) {
   return true;
 }
 
+bool Image::Scale(int width, int height, bool fast, CancelToken cancel) {
+  GdkPixbuf* pb = nullptr;
+  if (!IsEmpty()) pb = NewPixbuf(gdk_pixbuf_get_has_alpha(pixbuf_), width, height);
+  if (pb == nullptr) {
+    Log("Unable to scale image to %d,%d. Error in Images::Scale\n", width, height);
+    return false;
+  }
+  // gdk_pixbuf_scale_simple's own factors. The scaler places every target
+  // row by its index alone, so a band drawn by itself has the rows the
+  // whole picture would have.
+  const double sx = static_cast<double>(width) / Width(), sy = static_cast<double>(height) / Height();
+  const GdkInterpType interp = fast ? GDK_INTERP_NEAREST : GDK_INTERP_HYPER;
+  // At the same size gdk_pixbuf_scale_simple copies instead of filtering.
+  const bool same = width == Width() && height == Height();
+  const size_t rowBytes = static_cast<size_t>(width) * BytesPerPixel();
+  uint8_t* target = gdk_pixbuf_get_pixels(pb);
+  const size_t targetStride = static_cast<size_t>(gdk_pixbuf_get_rowstride(pb));
+  const bool whole = ParallelRows(height, cancel, [&](int y0, int y1) {
+    if (same)
+      for (int y = y0; y < y1; ++y) std::memcpy(target + y * targetStride, Row(y), rowBytes);
+    else gdk_pixbuf_scale(pixbuf_, pb, 0, y0, width, y1 - y0, 0, 0, sx, sy, interp);
+  });
+  if (!whole) {
+    g_object_unref(pb);
+    return false;
+  }
+  Adopt(pb);
+  return true;
+}
+
 bool Image::Scale(double factor, bool fast) {
   return Scale(static_cast<int>(Width() * factor), static_cast<int>(Height() * factor), fast);
 }

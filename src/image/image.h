@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/cancel.h"
+
 typedef struct _GdkPixbuf GdkPixbuf;
 
 namespace vist {
@@ -66,6 +68,10 @@ class Image {
   // --- geometry ---------------------------------------------------------------
   bool Scale(int width, int height, bool fast = false);
   bool Scale(double factor, bool fast = false);
+  // The same pixels as Scale, drawn in bands of rows on the workers, each
+  // band looking at `cancel` first. Cancelled: false, and the image is left
+  // as it was.
+  bool Scale(int width, int height, bool fast, CancelToken cancel);
   bool ScaleToFit(int boxWidth, int boxHeight, bool fast = false);
   static void FittedSize(int w, int h, int boxW, int boxH, int& outW, int& outH);
   bool Flip(bool horizontal);

@@ -253,7 +253,37 @@ bool ReadPictureHeader(const std::string& path, PictureHeader& header) {
   return true;
 }
 
-Status SaveImage(const std::string& path, const Image& image, int id) {
+namespace {
+
+// gdk_pixbuf_save's bytes, handed to the file a block at a time so that a
+// stop is seen while a large picture is being compressed.
+bool SavePngCancellable(const std::string& path, const Image& image, CancelToken cancel) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  struct Sink {
+    FILE* file;
+    CancelToken cancel;
+  } sink{f, cancel};
+  GError* err = nullptr;
+  const gboolean ok = gdk_pixbuf_save_to_callback(
+      image.Pixbuf(),
+      [](const gchar* buf, gsize count, GError** error, gpointer data) -> gboolean {
+        auto* s = static_cast<Sink*>(data);
+        if (s->cancel.Cancelled() || std::fwrite(buf, 1, count, s->file) != count) {
+          g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_FAILED, "stopped");
+          return FALSE;
+        }
+        return TRUE;
+      },
+      &sink, "png", &err, nullptr);
+  if (err) g_error_free(err);
+  const bool closed = std::fclose(f) == 0;
+  return ok && closed;
+}
+
+}  // namespace
+
+Status SaveImage(const std::string& path, const Image& image, int id, CancelToken cancel) {
   gchar* locale = g_filename_from_utf8(path.c_str(), -1, nullptr, nullptr, nullptr);
   Log("Locale filename: %s\n", locale ? locale : path.c_str());
   g_free(locale);
@@ -263,9 +293,12 @@ Status SaveImage(const std::string& path, const Image& image, int id) {
   std::string reason = "cannot save " + path;
   if (format != nullptr) reason += std::string(" as ") + format->toolkitType.data();
   if (image.IsEmpty()) return Status::Error(reason + ": there is no picture");
+  const bool cancellablePng = cancel.CanCancel() && id == kFormatPng;
   const Status saved = ReplaceFile(path, [&](const std::string& temporary) {
+    if (cancellablePng) return GuardedSave([&] { return SavePngCancellable(temporary, image, cancel); });
     return GuardedSave([&] { return SaveDispatch(temporary, image, id); });
   });
+  if (cancel.Cancelled()) return Status::Cancelled();
   if (saved) return Status::Ok();
   return Status::Error(reason + ": " + saved.reason());
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/fileformats.h"
+#include "platform/cancel.h"
 #include "platform/status.h"
 
 namespace vist {
@@ -29,7 +30,9 @@ struct PictureHeader {
 bool ReadPictureHeader(const std::string& path, PictureHeader& header);
 
 // Saves `image` as file format `id` (see kFileFormats).
-Status SaveImage(const std::string& path, const Image& image, int id);
+// A PNG being written stops when `cancel` is set (Status::Cancelled, the
+// older file kept); the other writers are quick enough to finish.
+Status SaveImage(const std::string& path, const Image& image, int id, CancelToken cancel = {});
 
 // Saves a stereo pair as a two-picture MPO file (left view first).
 bool SaveStereoMPO(const std::string& path, const Image& left, const Image& right);

@@ -115,6 +115,11 @@ void PendingFile::Discard() {
   path_.clear();
 }
 
+bool OlderFileAt(const std::string& target) {
+  struct stat st;
+  return !target.empty() && stat(target.c_str(), &st) == 0;
+}
+
 Status ReplaceFile(const std::string& target, const std::function<bool(const std::string& temporary)>& write) {
   PendingFile file;
   const Status begun = file.Begin(target);

@@ -55,6 +55,11 @@ class PendingFile {
   bool direct_ = false;  // no temporary could be made: Path() is the target
 };
 
+// True when something of that name is there already (a link: what it
+// names). A stopped video keeps the part it wrote only where this is false,
+// so an interrupted run never costs the person a finished older file.
+bool OlderFileAt(const std::string& target);
+
 // True when both names lead to one existing file (same device and inode:
 // hard links, symbolic links, "./a" and "a").
 bool SameFile(const std::string& a, const std::string& b);

@@ -18,6 +18,15 @@ class [[nodiscard]] Status {
     s.reason_ = reason.empty() ? "the operation failed" : std::move(reason);
     return s;
   }
+  // The work stopped because it was asked to (Ctrl-C, Cancel): not a
+  // failure to show, and nothing half-done is kept.
+  static Status Cancelled() {
+    Status s;
+    s.ok_ = false;
+    s.cancelled_ = true;
+    s.reason_ = "interrupted";
+    return s;
+  }
 
   // The cause behind a reason that is a fixed message ("Unable to open
   // display window."): the GUI shows the message as it is, the command-line
@@ -28,6 +37,7 @@ class [[nodiscard]] Status {
   }
 
   bool ok() const { return ok_; }
+  bool cancelled() const { return cancelled_; }
   explicit operator bool() const { return ok_; }
   // Empty on success.
   const std::string& reason() const { return reason_; }
@@ -44,6 +54,7 @@ class [[nodiscard]] Status {
 
  private:
   bool ok_ = true;
+  bool cancelled_ = false;
   std::string reason_;
   std::string detail_;
 };

@@ -379,8 +379,8 @@ void ConvolveReference(Image& img, const std::array<float, 9>& kernel, bool abso
       for (int c = 0; c < 3; ++c) img.Row(y)[x * bpp + c] = ConvolveAt(plane, x, y, c, k, absolute, normalise);
 }
 
-void Convolve(Image& img, const std::array<float, 9>& kernel, bool absolute, bool normalise) {
-  if (img.IsEmpty()) return;
+void Convolve(Image& img, const std::array<float, 9>& kernel, bool absolute, bool normalise, CancelToken cancel) {
+  if (img.IsEmpty() || cancel.Cancelled()) return;
   // In place, in bands of rows. A band keeps the original of each row it
   // overwrites for as long as the rows below need it (two rows: the edge
   // pixels reach two rows up and down), and takes the rows it shares with
@@ -413,6 +413,7 @@ void Convolve(Image& img, const std::array<float, 9>& kernel, bool absolute, boo
         return nullptr;  // inside the band: the caller knows
       };
       for (int y = y0; y < y1; ++y) {
+        if (cancel.Cancelled()) return;
         uint8_t* row = img.Row(y);
         std::memcpy(ring.data() + rowBytes * (y % 3), row, rowBytes);
         convolution::NearRows near{{}, y, w, h, bpp};

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/cancel.h"
 #include "platform/cpu_kernels.h"
 
 namespace vist {
@@ -15,8 +16,11 @@ class Image;
 
 // 3 x 3 convolution, kernel row-major. Neighbours across the left and right
 // edges come from the end of the previous row / start of the next one; rows
-// above the first and below the last are skipped.
-void Convolve(Image& img, const std::array<float, 9>& kernel, bool absolute, bool normalise);
+// above the first and below the last are skipped. Works in place: once
+// `cancel` is set the rows not yet reached are left alone and the picture
+// is half done, for the caller to throw away.
+void Convolve(Image& img, const std::array<float, 9>& kernel, bool absolute, bool normalise,
+              CancelToken cancel = {});
 // The same, one pixel at a time with every neighbour checked (reference).
 void ConvolveReference(Image& img, const std::array<float, 9>& kernel, bool absolute, bool normalise);
 

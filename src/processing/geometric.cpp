@@ -298,11 +298,11 @@ bool RotateImage(Image& img, float degrees) {
   return RotateImageInto(src, img, degrees);
 }
 
-void ScaleImagePercent(Image& img, float percent, bool fast) {
+void ScaleImagePercent(Image& img, float percent, bool fast, CancelToken cancel) {
   const float f = percent * 0.01f;
   // Sizes past int cannot be made anyway; keep the conversion defined.
   const auto size = [f](int n) { return static_cast<int>(std::clamp(n * f, -1e9f, 1e9f)); };
-  img.Scale(size(img.Width()), size(img.Height()), fast);
+  img.Scale(size(img.Width()), size(img.Height()), fast, cancel);
 }
 
 bool ConvergeImage(Image& img, float factor) {

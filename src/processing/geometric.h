@@ -2,6 +2,8 @@
 // Every operation replaces the image's buffer with its result.
 #pragma once
 
+#include "platform/cancel.h"
+
 namespace vist {
 
 class Image;
@@ -27,7 +29,8 @@ bool RotateImageInto(const Image& src, Image& dst, float degrees);
 bool RotateImageReference(Image& img, float degrees);
 
 // Both images scaled by percent / 100 of their size.
-void ScaleImagePercent(Image& img, float percent, bool fast);
+// Cancelled: the image is left as it was.
+void ScaleImagePercent(Image& img, float percent, bool fast, CancelToken cancel = {});
 
 // Horizontal warp keeping the outer columns; the dispatcher passes -P0 for the
 // left image and +P0 for the right.

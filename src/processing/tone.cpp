@@ -123,7 +123,9 @@ void DeGhost(Image& left, Image& right) {
   FillGhost(right, gr);
 }
 
-void Smooth(Image& img) { Convolve(img, {0.7f, 1, 0.7f, 1, 2, 1, 0.7f, 1, 0.7f}, false, true); }
+void Smooth(Image& img, CancelToken cancel) {
+  Convolve(img, {0.7f, 1, 0.7f, 1, 2, 1, 0.7f, 1, 0.7f}, false, true, cancel);
+}
 
 void ColourFilter(Image& left, Image& right, const FilterParams& flags) {
   auto keep = [](Image& img, bool r, bool g, bool b) {

@@ -3,6 +3,8 @@
 // left alone) and store results clamped to 0..255, truncated.
 #pragma once
 
+#include "platform/cancel.h"
+
 #include <array>
 
 namespace vist {
@@ -23,7 +25,7 @@ void GetSaturation(Image& img);
 // Where the right pixel is brighter, the left takes it.
 void FindBrightest(Image& left, const Image& right);
 void DeGhost(Image& left, Image& right);
-void Smooth(Image& img);
+void Smooth(Image& img, CancelToken cancel = {});
 // Channels whose flag is off become 0: P0/P2/P4 red/green/blue of the left
 // image, P1/P3/P5 of the right.
 void ColourFilter(Image& left, Image& right, const FilterParams& flags);

@@ -73,7 +73,7 @@ void OpColourFilter(FilterCall& c) { ColourFilter(c.left, c.right, c.params); }
 void OpAlignHorizontally(FilterCall& c) { AlignHorizontally(c.left, c.right, I(c.params[0])); }
 void OpRotateLeft(FilterCall& c) { RotateImage(c.left, c.params[0]); }
 void OpResize(FilterCall& c) {
-  Both(c, [&](Image& i) { i.Scale(I(c.params[0]), I(c.params[1]), c.fast); });
+  Both(c, [&](Image& i) { i.Scale(I(c.params[0]), I(c.params[1]), c.fast, c.cancel); });
 }
 void OpConverge(FilterCall& c) {
   ConvergeImage(c.left, -c.params[0]);
@@ -97,25 +97,31 @@ void OpAlignVideo(FilterCall& c) { AlignHorizontally(c.left, c.right, I(c.params
 void OpSmartPad(FilterCall& c) {
   Both(c, [&](Image& i) { SmartPadImage(i, I(c.params[0]), I(c.params[1]), c.fast); });
 }
-void OpScaleRight(FilterCall& c) { c.right.Scale(I(c.params[0]), I(c.params[1]), c.fast); }
+void OpScaleRight(FilterCall& c) { c.right.Scale(I(c.params[0]), I(c.params[1]), c.fast, c.cancel); }
 void OpCropSame(FilterCall& c) { CropToSameSize(c.left, c.right); }
-void OpSmooth(FilterCall& c) { Both(c, Smooth); }
+void OpSmooth(FilterCall& c) {
+  Both(c, [&](Image& i) { Smooth(i, c.cancel); });
+}
 void OpGamma(FilterCall& c) {
   Both(c, [&](Image& i) { GammaLevels(i, I(c.params[0]), I(c.params[1]), c.params[2]); });
 }
 // Automatic alignment.
-void OpAutoVertical(FilterCall& c) { AutoVerticalAlign(c.left, c.right, c.quiet, c.fast, c.run.vertical); }
+void OpAutoVertical(FilterCall& c) {
+  AutoVerticalAlign(c.left, c.right, c.quiet, c.fast, c.run.vertical, c.cancel);
+}
 void OpCropBorders(FilterCall& c) { CropBorders(c.left, c.right, c.quiet); }
-void OpAutoRotate(FilterCall& c) { AutoRotate(c.left, c.right, c.quiet, c.fast, c.run.rotate); }
+void OpAutoRotate(FilterCall& c) { AutoRotate(c.left, c.right, c.quiet, c.fast, c.run.rotate, c.cancel); }
 void OpScaleImage(FilterCall& c) {
-  Both(c, [&](Image& i) { ScaleImagePercent(i, c.params[0], c.fast); });
+  Both(c, [&](Image& i) { ScaleImagePercent(i, c.params[0], c.fast, c.cancel); });
 }
 
 // Depth and 2D-to-3D.
 void Make3DWith(FilterCall& c, int mode) {
-  Make3DEntry(c.left, c.right, c.params[0], c.params[1], c.params[2], mode, c.quiet, c.fast);
+  Make3DEntry(c.left, c.right, c.params[0], c.params[1], c.params[2], mode, c.quiet, c.fast, c.cancel);
 }
-void OpCreateDepthmap(FilterCall& c) { CreateDepthmap(c.left, c.right, c.quiet, false); }
+void OpCreateDepthmap(FilterCall& c) {
+  CreateDepthmap(c.left, c.right, c.quiet, false, DepthmapSettings{}, nullptr, c.cancel);
+}
 void OpMake3D(FilterCall& c) { Make3DWith(c, kStereoPairMode); }
 void OpMake3D8(FilterCall& c) { Make3DWith(c, kEightTileMode); }
 void OpMake3D9(FilterCall& c) { Make3DWith(c, kNineTileMode); }
@@ -138,14 +144,14 @@ void OpLandscape(FilterCall& c) {
 void OpMatchDepthmap(FilterCall& c) { MatchDepthMapGuarded(c.left, c.right, I(c.params[0]), c.quiet); }
 void OpStereogram(FilterCall& c) { RandomDotStereogram(c.left, c.right, c.quiet, c.params[0], c.params[1]); }
 void OpInterpolate8(FilterCall& c) {
-  InterpolateTiles(c.left, c.right, I(c.params[0]), I(c.params[1]), false, c.quiet, c.fast);
+  InterpolateTiles(c.left, c.right, I(c.params[0]), I(c.params[1]), false, c.quiet, c.fast, c.cancel);
 }
 void OpInterpolate9(FilterCall& c) {
-  InterpolateTiles(c.left, c.right, I(c.params[0]), I(c.params[1]), true, c.quiet, c.fast);
+  InterpolateTiles(c.left, c.right, I(c.params[0]), I(c.params[1]), true, c.quiet, c.fast, c.cancel);
 }
 void OpSharpenDepthmap(FilterCall& c) { SharpenDepthmap(c.right); }
 void OpRotate3D(FilterCall& c) {
-  if (!CreateDepthmap(c.left, c.right, true, false)) return;
+  if (!CreateDepthmap(c.left, c.right, true, false, DepthmapSettings{}, nullptr, c.cancel)) return;
   c.left.Rotate90(true);
   c.right.Rotate90(true);
   Make3DWith(c, kStereoPairMode);
@@ -232,7 +238,7 @@ bool FilterIsImplemented(int id) {
 }
 
 void filterProcess(Image& left, Image& right, int id, bool quiet, bool fast, FilterParams& params,
-                   FilterRunState& run) {
+                   FilterRunState& run, CancelToken cancel) {
   if (id < 0 || id >= kFilterCount) {
     Log("Unrecognised function %ld. filterProcess.\n", static_cast<long>(id));
     return;
@@ -253,12 +259,13 @@ void filterProcess(Image& left, Image& right, int id, bool quiet, bool fast, Fil
   for (const std::string& change : resolved.changes)
     Log("%s: %s.\n", FilterName(id).c_str(), change.c_str());
   if (!resolved.refusal.empty()) Log("%s: %s.\n", FilterName(id).c_str(), resolved.refusal.c_str());
-  FilterCall call{left, right, id, quiet, fast, params, run};
+  if (cancel.Cancelled()) return;
+  FilterCall call{left, right, id, quiet, fast, params, run, cancel};
   row.op(call);
 }
 
 void ApplyFilterEntry(const FilterEntry& e, FilterParams& p, FilterRunState& run, Image& left, Image& right,
-                      bool fast, long frame, long frameCount) {
+                      bool fast, long frame, long frameCount, CancelToken cancel) {
   if (e.id == kFilterAlignVideo) {
     long last = e.end == -1 ? frameCount : e.end;
     float t = kAlignVideoFractionWithoutRange;
@@ -267,17 +274,18 @@ void ApplyFilterEntry(const FilterEntry& e, FilterParams& p, FilterRunState& run
     t = std::clamp(t, 0.0f, 1.0f);
     p[2] = p[0] + (p[1] - p[0]) * t;
   }
-  filterProcess(left, right, e.id, true, fast, p, run);
+  filterProcess(left, right, e.id, true, fast, p, run, cancel);
 }
 
 bool ApplyFilterList(const FilterList& list, ParamPool& pool, FilterRunState& run, Image& left, Image& right,
-                     bool isVideo, long frame, long frameCount) {
+                     bool isVideo, long frame, long frameCount, CancelToken cancel) {
   bool applied = false;
   // Work on a copy: a filter may (through its host) change the list.
   const std::vector<FilterEntry> entries = list.Entries();
   for (const FilterEntry& e : entries) {
+    if (cancel.Cancelled()) break;
     if (isVideo && (frame < e.start || (e.end != -1 && frame >= e.end))) continue;
-    ApplyFilterEntry(e, pool.At(e.slot), run, left, right, isVideo, frame, frameCount);
+    ApplyFilterEntry(e, pool.At(e.slot), run, left, right, isVideo, frame, frameCount, cancel);
     applied = true;
   }
   return applied;

@@ -27,7 +27,10 @@ bool WriteJobFrame(VidCompressor& compressor, const VideoFrame& source, const Im
 bool CopyJobAudio(vPlayer& source, VidCompressor& compressor, bool outputOpen, bool withAudio, char* err);
 // Ends the output: a failed job's is not kept (the old file stays); a file
 // that cannot be finished answers false with its reason in `failure`.
-bool CloseJobOutput(VidCompressor& compressor, JobEnd end, std::string& failure);
+// A cancelled run's file is closed and kept (as far as it got, playable)
+// unless an older file of that name would be replaced: then the older one
+// stays and the part written is thrown away.
+bool CloseJobOutput(VidCompressor& compressor, JobEnd end, std::string& failure, const std::string& output);
 // The encoder's error text without its line ends, or `fallback`.
 std::string JobErrorText(const char* err, const char* fallback);
 

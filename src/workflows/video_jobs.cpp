@@ -12,6 +12,7 @@
 
 #include "image/image.h"
 #include "platform/log.h"
+#include "platform/safe_file.h"
 #include "platform/uihost.h"
 #include "stereo/stereo.h"
 #include "video/compressor.h"
@@ -144,12 +145,12 @@ bool WriteFrame(VidCompressor& compressor, const VideoFrame& source, const Image
 // Ends the output: a job that failed does not keep it (the old file stays);
 // otherwise it is closed, and a file that could not be finished is a failure
 // (its reason in `failure`).
-bool CloseOutput(VidCompressor& compressor, JobEnd end, std::string& failure) {
+bool CloseOutput(VidCompressor& compressor, JobEnd end, std::string& failure, const std::string& output) {
   if (compressor.type < ENCODER_DSHOW || compressor.type > ENCODER_MPEG4_AVI) {
     Log("Encoder type not initialised. CloseOutputVideo.");
     return true;
   }
-  if (end == JobEnd::Failed) {
+  if (end == JobEnd::Failed || (end == JobEnd::Cancelled && OlderFileAt(output))) {
     compressor.AbandonOutputVideo();
     return true;
   }
@@ -285,7 +286,12 @@ Status ConvertVideo(VideoSlots& video, const FilterList& filters, ParamPool& poo
     bool usable = slot.usable;
     if (!usable) Log("Unable to decode video image with this format.\n");
     if (usable) {
-      ApplyFilterList(filters, pool, job.running, slot.left, slot.right, true, sourceIndex, length);
+      ApplyFilterList(filters, pool, job.running, slot.left, slot.right, true, sourceIndex, length, job.cancel);
+      // A frame the filters did not finish is not written.
+      if (job.cancel.Cancelled()) {
+        job.end = JobEnd::Cancelled;
+        break;
+      }
       if (Host().ProgressShowsFrames()) Host().ShowPair(slot.left, slot.right);
       usable = Encode3DImage(aspect, slot.left, output, nullptr, slot.right, job.outputFormat, false).ok();
     }
@@ -336,13 +342,13 @@ Status ConvertVideo(VideoSlots& video, const FilterList& filters, ParamPool& poo
       job.end = JobEnd::Stopped;
       break;
     }
-    if (Host().ProgressStep(counter)) {
+    if (Host().ProgressStep(counter) || job.cancel.Cancelled()) {
       job.end = JobEnd::Cancelled;
       break;
     }
   }
   readAhead.Wait();
-  if (!CloseOutput(compressor, job.end, failure)) {
+  if (!CloseOutput(compressor, job.end, failure, job.output)) {
     job.end = JobEnd::Failed;
     ShowError(failure.c_str());
   }
@@ -350,6 +356,7 @@ Status ConvertVideo(VideoSlots& video, const FilterList& filters, ParamPool& poo
   Host().ProgressEnd();
   compressor.ReleaseEncoders();
   if (job.end == JobEnd::Failed) return Status::Error(failure);
+  if (firstFrame && job.end == JobEnd::Cancelled) return Status::Cancelled();
   if (firstFrame) return Status::Error("no frame of the video could be converted to this layout");
   return Status::Ok();
 }
@@ -383,7 +390,7 @@ bool PositionAt(vPlayer& player, long frame, int32_t frameCount) {
   return true;
 }
 
-enum class PairResult { Done, OutOfFrames, Failed };
+enum class PairResult { Done, OutOfFrames, Failed, Cancelled };
 
 // One pair. The left picture was read ahead (`leftFrame`, `haveLeft`) so
 // that the left sound up to it could be copied after the previous pair; this
@@ -409,7 +416,9 @@ PairResult ProcessPair(VideoSlots& video, const FilterList& filters, ParamPool& 
   r.MarkVideoFrameUsed();
   // The right video's sound is never used.
   r.MarkAudioFrameUsed();
-  ApplyFilterList(filters, pool, job.running, left, right, true, job.leftStart + job.framesDone, job.frameCount);
+  ApplyFilterList(filters, pool, job.running, left, right, true, job.leftStart + job.framesDone, job.frameCount,
+                  job.cancel);
+  if (job.cancel.Cancelled()) return PairResult::Cancelled;
   if (Host().ProgressShowsFrames()) Host().ShowPair(left, right);
   float aspect = 0;
   if (Encode3DImage(aspect, left, output, nullptr, right, job.outputFormat, false)) {
@@ -478,7 +487,7 @@ Status JoinVideos(VideoSlots& video, const FilterList& filters, ParamPool& pool,
       job.end = JobEnd::Failed;
       break;
     }
-    if (Host().ProgressStep(job.framesDone)) {
+    if (step == PairResult::Cancelled || Host().ProgressStep(job.framesDone) || job.cancel.Cancelled()) {
       job.end = JobEnd::Cancelled;
       break;
     }
@@ -489,7 +498,7 @@ Status JoinVideos(VideoSlots& video, const FilterList& filters, ParamPool& pool,
     }
   }
   std::string closeFailure;
-  const bool closed = CloseOutput(compressor, job.end, closeFailure);
+  const bool closed = CloseOutput(compressor, job.end, closeFailure, job.output);
   job.processing = 0;
   Host().ProgressEnd();
   compressor.ReleaseEncoders();
@@ -503,6 +512,7 @@ Status JoinVideos(VideoSlots& video, const FilterList& filters, ParamPool& pool,
     return Status::Error(Reason(err, "unable to write the output video"));
   }
   Host().ShowMessage("Done");
+  if (job.firstFrame && job.end == JobEnd::Cancelled) return Status::Cancelled();
   if (job.firstFrame) return Status::Error("no pair of the two videos could be joined into this layout");
   return Status::Ok();
 }
@@ -525,8 +535,8 @@ bool CopyJobAudio(vPlayer& source, VidCompressor& compressor, bool outputOpen, b
   return CopyAudio(source, compressor, outputOpen, withAudio, 0, err) != AudioCopy::Failed;
 }
 
-bool CloseJobOutput(VidCompressor& compressor, JobEnd end, std::string& failure) {
-  return CloseOutput(compressor, end, failure);
+bool CloseJobOutput(VidCompressor& compressor, JobEnd end, std::string& failure, const std::string& output) {
+  return CloseOutput(compressor, end, failure, output);
 }
 
 std::string JobErrorText(const char* err, const char* fallback) { return Reason(err, fallback); }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/cancel.h"
 #include "platform/status.h"
 #include "processing/filter_list.h"
 #include "processing/run_state.h"
@@ -48,6 +49,9 @@ struct ConvertJob {
   long stopCount = 0;           // frames to write when stopAfter (at least 1 to count)
   bool withAudio = false;       // "Save Audio"
   void* jobWindow = nullptr;    // the window the progress window sits over
+  // Besides the progress window's Cancel: stops the run inside a frame's
+  // filter list too; that frame is not written and the run ends Cancelled.
+  CancelToken cancel;
   // State.
   uint8_t processing = 0;       // 1 while the loop runs
   int32_t framesWritten = 0;
@@ -71,6 +75,7 @@ struct JoinJob {
   long stopCount = 0;
   bool withAudio = false;  // the left video's sound
   void* jobWindow = nullptr;
+  CancelToken cancel;      // as ConvertJob's
   // State.
   uint8_t processing = 0;
   float frameRate = 0;

@@ -65,7 +65,7 @@ bool FirstPicture(vPlayer& source, VideoFrame& frame, Image& picture) {
 // frame went out.
 template <typename Job, typename Run>
 Status FinishRun(Job& job, Run& run, bool noFrameWritten, const char* nothingWritten) {
-  if (!CloseJobOutput(run.compressor, job.end, run.failure)) {
+  if (!CloseJobOutput(run.compressor, job.end, run.failure, job.output)) {
     job.end = JobEnd::Failed;
     Host().ShowMessage(run.failure, MessageKind::Error);
   }

@@ -7,10 +7,12 @@
 #include <functional>
 
 #include "app/filters_window.h"
+#include "app/gtkhost.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "app/main_state.h"
 #include "processing/filter_catalogue.h"
+#include "platform/clock.h"
 #include "processing/filter_list.h"
 #include "support/fake_host.h"
 #include "workflows/filter_dispatch.h"
@@ -292,6 +294,53 @@ TEST_F(FiltersGui, PaneNamesFollowSwapDepthmapAndUndo) {
   RestoreUndo();
   EXPECT_TRUE(SameBytes(Main().right, right0));
   EXPECT_EQ(PaneFileName(2), "/photos/right.jpg");
+}
+
+// The progress window's Cancel while Create Depthmap works on a 1080p pair:
+// the run ends, the progress window goes away, and the main window takes
+// the next command. (How long the stop took is printed, not checked.)
+TEST_F(FiltersGui, CancelDuringCreateDepthmapReturnsToAUsableWindow) {
+  // Progress through the real window; "are you sure" answered yes.
+  struct ProgressThroughGtk : FakeHost {
+    void ProgressStart(const std::string& task, int total, void* window) override {
+      TheGtkHost().ProgressStart(task, total, window);
+    }
+    bool ProgressStep(int done) override { return TheGtkHost().ProgressStep(done); }
+    void ProgressEnd() override { TheGtkHost().ProgressEnd(); }
+    void PumpEvents() override { TheGtkHost().PumpEvents(); }
+  } host;
+  host.answers = {true};
+  const Image scene = MakeTexture(1920, 1080, 7);
+  Main().left.CopyFrom(scene);
+  Main().right = MakeImage(1920, 1080, 3, [&scene](int x, int y, int c) { return Px(scene, std::min(1919, x + 9), y, c); });
+  struct Clicker {
+    bool clicked = false;
+    int64_t at = 0;
+  } clicker;
+  const guint source = g_timeout_add(
+      5,
+      [](gpointer p) -> gboolean {
+        auto* c = static_cast<Clicker*>(p);
+        if (!gtk_widget_get_visible(Widget("frmProgress2"))) return TRUE;
+        c->clicked = true;
+        c->at = NowMs();
+        Click("cmdCancel2");
+        return FALSE;
+      },
+      &clicker);
+  RunFilterCommand(kFilterCreateDepthmap);
+  const int64_t returned = NowMs();
+  if (!clicker.clicked) g_source_remove(source);
+  ASSERT_TRUE(clicker.clicked) << "the progress window never showed";
+  std::printf("Create Depthmap: back %lld ms after Cancel\n", static_cast<long long>(returned - clicker.at));
+  EXPECT_EQ(host.questions, (std::vector<std::string>{"Are you sure you wish to cancel this operation?"}));
+  EXPECT_FALSE(gtk_widget_get_visible(Widget("frmProgress2")));
+  EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(Widget("frmProgress2"))));
+  // The window works on: the next command runs on the panes.
+  Image before;
+  before.CopyFrom(Main().left);
+  RunFilterCommand(kFilterInvert);
+  EXPECT_EQ(Px(Main().left, 5, 5, 0), 255 - Px(before, 5, 5, 0));
 }
 
 TEST_F(FiltersGui, WindowAddsRemovesMovesAndClears) {

@@ -210,6 +210,24 @@ TEST_F(BatchFiles, ConvertSkipsAnUnreadableFileAndKeepsWhatACancelledRunFinished
   EXPECT_EQ(host.messages, (std::vector<std::string>{"Unable to open file.", "Batch processing complete."}));
 }
 
+// A token set while an input is in its filter list: that input is not
+// saved, the run ends Cancelled.
+TEST_F(BatchFiles, ASetTokenStopsBeforeTheNextSave) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 3; ++i) files.push_back(Write(dir + "/t" + std::to_string(i) + ".png", SideBySide(8, 8, i)));
+  CancelFlag stop;
+  stop.Request();
+  BatchConvertJob job;
+  job.prefix = "o_";
+  job.fileFormat = kFormatBmp;
+  job.cancel = stop.Token();
+  BatchResult result;
+  ASSERT_TRUE(BatchConvert(files, filters, pool, running, job, result).ok());
+  EXPECT_EQ(result.end, BatchEnd::Cancelled);
+  EXPECT_TRUE(result.written.empty());
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(dir + "/o_t" + std::to_string(i) + ".bmp")) << i;
+}
+
 TEST_F(BatchFiles, ARunThatWouldWriteOverOneOfItsInputsIsRefusedBeforeItStarts) {
   const Image original = SideBySide(8, 8, 1);
   const std::string in = Write(dir + "/same.png", original);

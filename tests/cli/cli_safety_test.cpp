@@ -144,6 +144,60 @@ TEST(CliSafety, AnInterruptedPictureCommandWritesNothing) {
   }
 }
 
+// Ctrl-C while a long filter list runs on an enlarged pair: it stops soon
+// (well before the list could finish), exits 130, writes neither output and
+// leaves an older file of an output's name as it was.
+TEST(CliSafety, AnInterruptedFilterRunStopsAndKeepsTheOlderFile) {
+  const std::string dir = test::TempDir();
+  ASSERT_TRUE(SaveImage(dir + "/l.png", test::MakeTexture(1200, 800, 5), kFormatPng).ok());
+  ASSERT_TRUE(SaveImage(dir + "/r.png", test::MakeTexture(1200, 800, 6), kFormatPng).ok());
+  const std::string older = "an older picture";
+  { std::ofstream(dir + "/lo.png", std::ios::binary) << older; }
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int fd = open((dir + "/log.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 2);
+    const std::string tool = std::string(VIST_BUILD_DIR) + "/vistereon-cli";
+    execl(tool.c_str(), tool.c_str(), "filter", (dir + "/l.png").c_str(), (dir + "/r.png").c_str(),
+          (dir + "/lo.png").c_str(), (dir + "/ro.png").c_str(), "--apply", "45:2000", "--apply", "42", "--apply",
+          "42", "--no-progress", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  // Inside the work: the enlarged pictures (over a gigabyte each) are being made.
+  const auto residentKb = [&] {
+    std::ifstream st("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(st, line))
+      if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0L;
+  };
+  while (!Catches(pid, SIGINT) || residentKb() < 400000) {
+    if (waitpid(pid, &status, WNOHANG) == pid) FAIL() << "finished before it could be interrupted";
+    usleep(1000);
+  }
+  kill(pid, SIGINT);
+  // The whole list takes far longer than this; a run that ignores the stop
+  // is still working when the wait ends.
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) usleep(10000);
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "still running 5 s after Ctrl-C";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_FALSE(fs::exists(dir + "/ro.png"));
+  EXPECT_EQ(Read(dir + "/lo.png"), older);
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
+}
+
 // Commands that fail the way a machine out of memory or threads makes them.
 int ThrowsBadAlloc(const cli::ParsedArgs&) { throw std::bad_alloc(); }
 int ThrowsSystemError(const cli::ParsedArgs&) {

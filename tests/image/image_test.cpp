@@ -244,5 +244,30 @@ TEST(ImageLoad, LoadFromBufferReportsGarbage) {
   EXPECT_TRUE(log.Contains("LoadFromBuffer"));
 }
 
+// The banded scaler must draw what gdk_pixbuf_scale_simple draws, for both
+// filters, up and down, with and without alpha, on sizes that are not
+// multiples of a band; and a set token leaves the picture untouched.
+TEST(ImageGeometry, BandedScaleMatchesWholeScaleAndStopsWhenCancelled) {
+  struct Case {
+    int w, h, channels, tw, th;
+  } cases[] = {{37, 23, 3, 91, 70}, {64, 50, 4, 17, 9}, {33, 41, 3, 33, 41}, {5, 3, 3, 400, 301}, {120, 7, 4, 119, 6}};
+  for (const Case& c : cases)
+    for (bool fast : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " -> " + std::to_string(c.tw) + "x" +
+                   std::to_string(c.th) + (fast ? " nearest" : " hyper"));
+      Image whole = test::MakeTexture(c.w, c.h, 7, c.channels), banded;
+      ASSERT_TRUE(banded.CopyFrom(whole));
+      ASSERT_TRUE(whole.Scale(c.tw, c.th, fast));
+      ASSERT_TRUE(banded.Scale(c.tw, c.th, fast, CancelToken()));
+      EXPECT_TRUE(test::SameBytes(whole, banded));
+    }
+  CancelFlag stop;
+  stop.Request();
+  Image img = test::MakeTexture(40, 30), before;
+  ASSERT_TRUE(before.CopyFrom(img));
+  EXPECT_FALSE(img.Scale(400, 300, false, stop.Token()));
+  EXPECT_TRUE(test::SameBytes(img, before));
+}
+
 }  // namespace
 }  // namespace vist

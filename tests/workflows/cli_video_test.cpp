@@ -178,9 +178,17 @@ TEST(CliVideo, WmvAndAviThroughTheAvWriter) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/d.avi") || std::filesystem::exists(dir + "/d.wmv"));
 }
 
-TEST(CliVideo, InterruptClosesAPlayableFile) {
+// Ctrl-C during a video convert: exit 130; a new name gets a playable file
+// of the frames so far, an older file of that name is left as it was.
+TEST(CliVideo, InterruptClosesAPlayableFileAndKeepsAnOlderOne) {
   const std::string clip = test::LongSideBySideClip();
+  for (bool older : {false, true}) {
+  SCOPED_TRACE(older ? "over an older file" : "new name");
   const std::string output = test::TempDir() + "/int.avi";
+  const std::string olderBytes = "an older file that must survive";
+  if (older) {
+    std::ofstream(output, std::ios::binary) << olderBytes;
+  }
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -201,18 +209,25 @@ TEST(CliVideo, InterruptClosesAPlayableFile) {
   while (writtenSoFar() < 20000) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) FAIL() << "finished before it could be interrupted";
-    EXPECT_FALSE(std::filesystem::exists(output)) << "the name is taken before the file is whole";
+    EXPECT_EQ(std::filesystem::exists(output), older) << "the name is taken before the file is whole";
     usleep(1000);
   }
   kill(pid, SIGINT);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_EQ(writtenSoFar(), 0u) << "the temporary is left behind";
+  if (older) {
+    std::ifstream in(output, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == olderBytes) << "the older file was replaced";
+    continue;
+  }
   const int frames = test::ProbeFrames(output);
   EXPECT_GT(frames, 0);
   EXPECT_LT(frames, 500);
   EXPECT_EQ(test::ProbeStreams(output, "audio"), 1);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include "image/image.h"
 #include "stereo/stereo.h"
@@ -230,6 +231,36 @@ TEST_F(ConvertTest, CancelLeavesAClosedPlayableFile) {
   char err[kVideoErrorSize] = {};
   EXPECT_TRUE(ff.Open(job.output.c_str(), n, OpenOptions{}, err)) << err;
   EXPECT_EQ(n, 7);
+}
+
+// A token set before the start (Ctrl-C in the command-line tool) stops the
+// run inside the first frame's filter list: nothing is written and the
+// outcome says cancelled, not failed.
+TEST_F(ConvertTest, ASetTokenStopsTheRunBeforeAnyFrame) {
+  ConvertJob job = Job("token.avi", ENCODER_MPEG4_AVI, kColourAnaglyph);
+  CancelFlag stop;
+  stop.Request();
+  job.cancel = stop.Token();
+  const Status outcome =
+      ConvertVideo(test::TestSession().video, test::TestSession().filters, test::TestSession().pool, job);
+  EXPECT_TRUE(outcome.cancelled()) << outcome.reason();
+  EXPECT_EQ(job.end, JobEnd::Cancelled);
+  EXPECT_FALSE(std::filesystem::exists(job.output));
+  EXPECT_TRUE(host.messages.empty());
+}
+
+// Cancelled over an older file of the same name: the older one stays, the
+// part written is not left beside it.
+TEST_F(ConvertTest, CancelKeepsAnOlderFileOfThatName) {
+  ConvertJob job = Job("older.avi", ENCODER_MPEG4_AVI, kColourAnaglyph);
+  { std::ofstream(job.output, std::ios::binary) << "older"; }
+  host.cancelAfter = 3;
+  ASSERT_TRUE(ConvertVideo(test::TestSession().video, test::TestSession().filters, test::TestSession().pool, job));
+  EXPECT_EQ(job.end, JobEnd::Cancelled);
+  std::ifstream in(job.output, std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == "older") << "the older file was replaced";
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(job.output).parent_path()))
+    EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
 }
 
 TEST_F(ConvertTest, RefusalsComeBeforeAnyWork) {

@@ -66,7 +66,7 @@ bool TakeKeyframe(AlignVideoState& state, const Image& left, const Image& right)
 }
 
 // Offset search without applying the result (see SearchVerticalOffset).
-int FindVerticalOffset(const Image& a, const Image& b, bool quiet, int radius, int centre) {
+int FindVerticalOffset(const Image& a, const Image& b, bool quiet, int radius, int centre, CancelToken cancel) {
   const int w = std::min(a.Width(), b.Width());
   const int h = std::min(a.Height(), b.Height());
   if (!quiet) Host().ProgressStart(kTask, 2 * radius);
@@ -74,6 +74,7 @@ int FindVerticalOffset(const Image& a, const Image& b, bool quiet, int radius, i
   float best = 0;
   int result = 0, step = 0;
   for (int l = centre - radius; l < centre + radius; ++l) {
+    if (cancel.Cancelled()) break;
     const Image& shifted = l >= 0 ? b : a;
     const Image& kept = l >= 0 ? a : b;
     const int d = h - std::abs(l);
@@ -97,18 +98,19 @@ int FindVerticalOffset(const Image& a, const Image& b, bool quiet, int radius, i
 }
 
 // Steps 1 and 2 of the still procedure: coarse at 480 rows, then fine.
-int VerticalSearch(Image& left, Image& right, bool quiet) {
+int VerticalSearch(Image& left, Image& right, bool quiet, CancelToken cancel) {
   const int height = left.Height();
-  if (height <= kSearchHeight) return SearchVerticalOffset(left, right, quiet, height / 8, 0);
+  if (height <= kSearchHeight) return SearchVerticalOffset(left, right, quiet, height / 8, 0, cancel);
   const float s = static_cast<float>(kSearchHeight) / static_cast<float>(height);
   Image smallLeft, smallRight;
   smallLeft.CopyFrom(left);
   smallRight.CopyFrom(right);
   smallLeft.Scale(static_cast<int>(left.Width() * s), static_cast<int>(left.Height() * s), true);
   smallRight.Scale(static_cast<int>(right.Width() * s), static_cast<int>(right.Height() * s), true);
-  const int coarse = FindVerticalOffset(smallLeft, smallRight, quiet, smallLeft.Height() / 8, 0);
+  const int coarse = FindVerticalOffset(smallLeft, smallRight, quiet, smallLeft.Height() / 8, 0, cancel);
+  if (cancel.Cancelled()) return 0;
   const float up = 1.0f / s;
-  return SearchVerticalOffset(left, right, quiet, static_cast<int>(up) * 2 + 2, static_cast<int>(coarse * up));
+  return SearchVerticalOffset(left, right, quiet, static_cast<int>(up) * 2 + 2, static_cast<int>(coarse * up), cancel);
 }
 
 void ReportOffset(int offset, bool quiet) {
@@ -122,7 +124,7 @@ void ReportOffset(int offset, bool quiet) {
   Host().ShowMessage(text);
 }
 
-float RotationSearch(Image& left, Image& right, bool quiet) {
+float RotationSearch(Image& left, Image& right, bool quiet, CancelToken cancel) {
   Image smallLeft, smallRight;
   smallLeft.CopyFrom(left);
   smallRight.CopyFrom(right);
@@ -131,8 +133,9 @@ float RotationSearch(Image& left, Image& right, bool quiet) {
     smallLeft.Scale(static_cast<int>(left.Width() * s), static_cast<int>(left.Height() * s), true);
     smallRight.Scale(static_cast<int>(right.Width() * s), static_cast<int>(right.Height() * s), true);
   }
-  const float coarse = SearchRotation(smallLeft, smallRight, true, 0.0f, 45.0f, 1.0f);
-  return SearchRotation(left, right, quiet, coarse, 2.0f, 0.1f);
+  const float coarse = SearchRotation(smallLeft, smallRight, true, 0.0f, 45.0f, 1.0f, cancel);
+  if (cancel.Cancelled()) return 0;
+  return SearchRotation(left, right, quiet, coarse, 2.0f, 0.1f, cancel);
 }
 
 }  // namespace
@@ -145,8 +148,9 @@ bool MeanAbsDifference(const Image& a, const Image& b, float& mean) {
   return true;
 }
 
-int SearchVerticalOffset(Image& a, Image& b, bool quiet, int radius, int centre) {
-  const int result = FindVerticalOffset(a, b, quiet, radius, centre);
+int SearchVerticalOffset(Image& a, Image& b, bool quiet, int radius, int centre, CancelToken cancel) {
+  const int result = FindVerticalOffset(a, b, quiet, radius, centre, cancel);
+  if (cancel.Cancelled()) return 0;
   if (result != 0) AlignVertically(a, b, result);
   return result;
 }
@@ -156,21 +160,24 @@ int AutoVerticalAlign(Image& left, Image& right, bool quiet, bool fast) {
   return AutoVerticalAlign(left, right, quiet, fast, state);
 }
 
-int AutoVerticalAlign(Image& left, Image& right, bool quiet, bool fast, AlignVideoState& state) {
+int AutoVerticalAlign(Image& left, Image& right, bool quiet, bool fast, AlignVideoState& state,
+                      CancelToken cancel) {
   int offset = 0;
   if (!fast) {
-    offset = VerticalSearch(left, right, quiet);
+    offset = VerticalSearch(left, right, quiet, cancel);
   } else if (TakeKeyframe(state, left, right)) {
-    offset = state.offset = VerticalSearch(left, right, quiet);
+    offset = VerticalSearch(left, right, quiet, cancel);
+    if (!cancel.Cancelled()) state.offset = offset;
   } else {
     offset = state.offset;
     if (offset != 0) AlignVertically(left, right, offset);
   }
+  if (cancel.Cancelled()) return 0;
   ReportOffset(offset, quiet);
   return offset;
 }
 
-float SearchRotation(Image& a, Image& b, bool quiet, float centre, float range, float step) {
+float SearchRotation(Image& a, Image& b, bool quiet, float centre, float range, float step, CancelToken cancel) {
   const float lo = centre - range, hi = centre + range;
   const int expected = static_cast<int>(2 * range / step);
   Log("Number of expected steps: %ld\n", static_cast<long>(expected));
@@ -181,6 +188,7 @@ float SearchRotation(Image& a, Image& b, bool quiet, float centre, float range, 
   float best = 0, result = 0;
   int done = 0;
   for (float theta = lo; theta < hi; theta += step) {
+    if (cancel.Cancelled()) break;
     // Each candidate is rotated straight from the pictures into buffers
     // reused from candidate to candidate. The rotation writes the colour
     // bytes of every pixel; an alpha channel it leaves alone is refilled
@@ -201,6 +209,10 @@ float SearchRotation(Image& a, Image& b, bool quiet, float centre, float range, 
       std::swap(q, bestQ);
     }
     if (!quiet && Host().ProgressStep(++done)) break;
+  }
+  if (cancel.Cancelled()) {
+    if (!quiet) Host().ProgressEnd();
+    return 0;
   }
 
   if (std::fabs(result) < step) result = 0;
@@ -223,9 +235,13 @@ float AutoRotate(Image& left, Image& right, bool quiet, bool fast) {
   return AutoRotate(left, right, quiet, fast, state);
 }
 
-float AutoRotate(Image& left, Image& right, bool quiet, bool fast, AlignVideoState& state) {
-  if (!fast) return RotationSearch(left, right, quiet);
-  if (TakeKeyframe(state, left, right)) return state.angle = RotationSearch(left, right, quiet);
+float AutoRotate(Image& left, Image& right, bool quiet, bool fast, AlignVideoState& state, CancelToken cancel) {
+  if (!fast) return RotationSearch(left, right, quiet, cancel);
+  if (TakeKeyframe(state, left, right)) {
+    const float angle = RotationSearch(left, right, quiet, cancel);
+    if (!cancel.Cancelled()) state.angle = angle;
+    return angle;
+  }
   if (state.angle != 0) {
     RotateImage(left, state.angle * 0.5f);
     RotateImage(right, state.angle * -0.5f);

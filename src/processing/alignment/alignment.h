@@ -26,24 +26,28 @@ bool MeanAbsDifference(const Image& a, const Image& b, float& mean);
 // Tries offsets centre - radius .. centre + radius - 1 and returns the best;
 // aligns a and b by it (as "Align Vertically") when it is not 0. Shows the
 // progress window "Aligning images" unless quiet.
-int SearchVerticalOffset(Image& a, Image& b, bool quiet, int radius, int centre);
+// Once `cancel` is set the search stops between offsets and applies
+// nothing (the answer is then 0); so do the other searches below.
+int SearchVerticalOffset(Image& a, Image& b, bool quiet, int radius, int centre, CancelToken cancel = {});
 
 // ID 4. Returns the offset applied (the right view keeps its rows offset..
 // when it is positive).
 // Without a state the call is a run of its own (one keyframe).
 int AutoVerticalAlign(Image& left, Image& right, bool quiet, bool fast);
-int AutoVerticalAlign(Image& left, Image& right, bool quiet, bool fast, AlignVideoState& state);
+int AutoVerticalAlign(Image& left, Image& right, bool quiet, bool fast, AlignVideoState& state,
+                      CancelToken cancel = {});
 
 // Tries angles centre - range, + step, ... below centre + range, turning a by
 // half the candidate and b by minus half; replaces a and b by the best turned
 // pair when the best angle is at least one step away from 0.
-float SearchRotation(Image& a, Image& b, bool quiet, float centre, float range, float step);
+float SearchRotation(Image& a, Image& b, bool quiet, float centre, float range, float step,
+                     CancelToken cancel = {});
 
 // ID 27. Returns the angle found (degrees, positive clockwise); the left view
 // ends turned by +angle / 2 and the right by -angle / 2.
 // Without a state the call is a run of its own (one keyframe).
 float AutoRotate(Image& left, Image& right, bool quiet, bool fast);
-float AutoRotate(Image& left, Image& right, bool quiet, bool fast, AlignVideoState& state);
+float AutoRotate(Image& left, Image& right, bool quiet, bool fast, AlignVideoState& state, CancelToken cancel = {});
 
 // First and last row whose mean R + G + B is above 20; bottom stays at the
 // height when fewer than two rows are that bright.
