@@ -124,8 +124,15 @@ class HelpScreens : public Gui {
   void Take(GtkWidget* window, const std::string& id) {
     taken.insert(id);
     gtk_window_present(GTK_WINDOW(window));
-    for (int i = 0; i < 3; ++i) Settle();
-    GdkPixbuf* pb = Grab(window);
+    // On a busy machine the X server may draw the window late: look again
+    // for a while before calling it undrawn.
+    GdkPixbuf* pb = nullptr;
+    for (int tries = 0; tries < 50; ++tries) {
+      Settle();
+      if (pb != nullptr) g_object_unref(pb);
+      pb = Grab(window);
+      if (tries >= 2 && pb != nullptr && Colours(pb, 8) >= 8) break;
+    }
     ASSERT_NE(pb, nullptr) << id;
     GtkAllocation a;
     gtk_widget_get_allocation(window, &a);
