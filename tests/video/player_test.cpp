@@ -424,12 +424,13 @@ TEST(FFPlayer, DecodesPicturesOfOddSizesIntoWholeRows) {
     ASSERT_EQ(f.height, c.h);
     const int stride = f.dataSize / f.height;
     ASSERT_GE(stride, c.w * 3);
-    double diff = 0;
+    // The same scaler on the same planes: the same bytes, every row whole.
+    int differing = 0;
     for (int y = 0; y < c.h; ++y)
       for (int x = 0; x < c.w * 3; ++x)
-        diff += std::abs(int(f.data[static_cast<size_t>(y) * stride + x]) -
-                         int(static_cast<uint8_t>(expected[static_cast<size_t>(y) * c.w * 3 + x])));
-    EXPECT_LT(diff / (double(c.w) * c.h * 3), 1.0);
+        differing += f.data[static_cast<size_t>(y) * stride + x] !=
+                     static_cast<uint8_t>(expected[static_cast<size_t>(y) * c.w * 3 + x]);
+    EXPECT_EQ(differing, 0);
     int count = 1;
     while (player.GetNextFrame(f)) ++count;
     EXPECT_EQ(count, 3);
