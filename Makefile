@@ -36,11 +36,8 @@ build: configure
 run: build
 	./$(BUILD_DIR)/vistereon
 
-# The GUI tests share one virtual display; under a full machine a window's
-# grab or first draw is now and then late, so a failed test is run once more
-# (ctest still prints the first failure's output).
 RUN_SUITE = cd $(BUILD_DIR) && $(SANITIZER_ENV) SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
+	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
 test: build
 	$(RUN_SUITE)
