@@ -1,6 +1,8 @@
 // Files are replaced whole or not at all, and two names of one file are
 // known to be one.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/safe_file.h"
 #include "support/fixtures.h"
@@ -88,6 +91,35 @@ TEST(ReplaceFile, ASuccessReplacesTheFileKeepingItsPermissionsAndLinks) {
               }).ok());
   EXPECT_TRUE(fs::is_symlink(dir + "/link.flt"));
   EXPECT_EQ(Read(target), "via link");
+}
+
+// A pipe (or a device such as /dev/null) cannot be replaced by a file: it is
+// written as it stands and stays what it was.
+TEST(ReplaceFile, APipeIsWrittenThroughNotReplaced) {
+  const std::string dir = test::TempDir(), fifo = dir + "/out.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::string got;
+  std::thread drain([&] {
+    // Whatever arrives within a few seconds.
+    char buffer[64];
+    for (int waited = 0; waited < 50 && got.size() < 3; ++waited) {
+      pollfd p{reader, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      const ssize_t n = read(reader, buffer, sizeof buffer);
+      if (n > 0) got.append(buffer, static_cast<size_t>(n));
+    }
+  });
+  const Status s = ReplaceFileWithBytes(fifo, "abc", 3);
+  drain.join();
+  close(reader);
+  EXPECT_TRUE(s.ok()) << s.reason();
+  EXPECT_EQ(got, "abc");
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(FilesIn(dir), 1);
 }
 
 TEST(SameFile, HardLinksSymbolicLinksAndOtherSpellingsAreOneFile) {
