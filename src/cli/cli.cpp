@@ -268,10 +268,7 @@ bool ParseArgs(const Command& c, const std::vector<std::string>& args, size_t fi
 }
 
 CancelFlag g_interrupt;
-void OnInterrupt(int) {
-  g_interrupt.Request();
-  ConsoleHost::RequestCancel();
-}
+void OnInterrupt(int) { g_interrupt.Request(); }
 
 // Set when a picture was not saved because the run was interrupted: the
 // command then ends with kInterrupted.
@@ -462,14 +459,13 @@ int CheckOutputs(const ParsedArgs& args, const std::vector<std::string>& inputs,
 
 JsonObject& JsonObject::Add(const std::string& key, const std::string& value) { return AddRaw(key, Quote(value)); }
 JsonObject& JsonObject::Add(const std::string& key, long long value) { return AddRaw(key, std::to_string(value)); }
-JsonObject& JsonObject::Add(const std::string& key, double value) {
+std::string JsonObject::Number(double value) {
   char buf[64];
-  {
-    const CLocaleScope cLocale;  // JSON has a decimal point in every locale
-    std::snprintf(buf, sizeof buf, "%.6g", value);
-  }
-  return AddRaw(key, buf);
+  const CLocaleScope cLocale;  // JSON has a decimal point in every locale
+  std::snprintf(buf, sizeof buf, "%.6g", value);
+  return buf;
 }
+JsonObject& JsonObject::Add(const std::string& key, double value) { return AddRaw(key, Number(value)); }
 JsonObject& JsonObject::Add(const std::string& key, bool value) { return AddRaw(key, value ? "true" : "false"); }
 JsonObject& JsonObject::AddRaw(const std::string& key, const std::string& json) {
   fields_.emplace_back(key, json);
@@ -636,8 +632,8 @@ int Run(const std::vector<std::string>& args) {
   host.SetShowProgress(!parsed.Has("--no-progress") && !g_quiet);
   host.SetAnswerYes(false);
   SetHost(&host);
-  ConsoleHost::ClearCancel();
   g_interrupt.Clear();
+  host.SetCancel(g_interrupt.Token());
   auto oldInt = std::signal(SIGINT, OnInterrupt);
   auto oldTerm = std::signal(SIGTERM, OnInterrupt);
   g_session = NewSession();

@@ -63,11 +63,7 @@ JsonObject PairResult(const std::string& leftOut, const std::string& rightOut, c
 
 std::string NumberList(const FilterParams& params, int count) {
   std::string list = "[";
-  for (int i = 0; i < count; ++i) {
-    char number[32];
-    std::snprintf(number, sizeof number, "%.6g", static_cast<double>(params[i]));
-    list += (i ? ", " : "") + std::string(number);
-  }
+  for (int i = 0; i < count; ++i) list += (i ? ", " : "") + JsonObject::Number(params[i]);
   return list + "]";
 }
 

@@ -147,6 +147,9 @@ class JsonObject {
   JsonObject& AddRaw(const std::string& key, const std::string& json);
   std::string Str() const;
   static std::string Quote(const std::string& s);
+  // A number as JSON writes it (six significant digits, a decimal point in
+  // every locale).
+  static std::string Number(double value);
 
  private:
   std::vector<std::pair<std::string, std::string>> fields_;

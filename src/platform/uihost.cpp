@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 
 #include "platform/clock.h"
@@ -12,7 +11,6 @@ namespace vist {
 namespace {
 ConsoleHost g_console;
 UiHost* g_host = nullptr;
-std::atomic<bool> g_cancel{false};
 }  // namespace
 
 UiHost& Host() { return g_host ? *g_host : g_console; }
@@ -51,16 +49,12 @@ bool ConsoleHost::ProgressStep(int done) {
                  s % 60);
     std::fflush(stderr);
   }
-  return g_cancel.load();
+  return cancel_.Cancelled();
 }
 
 void ConsoleHost::ProgressEnd() {
   if (showProgress_ && isatty(STDERR_FILENO) && total_ > 0) std::fprintf(stderr, "\n");
   total_ = 0;
 }
-
-void ConsoleHost::RequestCancel() { g_cancel.store(true); }
-bool ConsoleHost::CancelRequested() { return g_cancel.load(); }
-void ConsoleHost::ClearCancel() { g_cancel.store(false); }
 
 }  // namespace vist

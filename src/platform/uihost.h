@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/cancel.h"
+
 namespace vist {
 
 class Image;
@@ -68,15 +70,15 @@ class ConsoleHost : public UiHost {
   void SetAnswerYes(bool yes) { answerYes_ = yes; }
   void SetAvCodec(const std::string& name) { avCodec_ = name; }
   void SetShowProgress(bool show) { showProgress_ = show; }
-  // Set from a signal handler (Ctrl-C): the next ProgressStep reports cancel.
-  static void RequestCancel();
-  static bool CancelRequested();
-  static void ClearCancel();
+  // ProgressStep reports cancel once `cancel` is set (the command line's
+  // Ctrl-C); a default token never cancels.
+  void SetCancel(CancelToken cancel) { cancel_ = cancel; }
 
  private:
   bool answerYes_ = false;
   std::string avCodec_;
   bool showProgress_ = true;
+  CancelToken cancel_;
   int total_ = 0;
   long long startMs_ = 0;
   std::string task_;

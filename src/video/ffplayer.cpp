@@ -11,13 +11,11 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -30,23 +28,11 @@ namespace vist {
 
 namespace {
 
-// "H:M:S.fraction", as Matroska writes a stream's DURATION tag: read in the
-// same way under every locale (sscanf's %lf would want a decimal comma under
-// a German one and stop at the point).
+// "H:M:S.fraction", as Matroska writes a stream's DURATION tag, read in the
+// "C" locale: under a German one sscanf's %lf would stop at the point.
 bool ParseTimecode(const char* text, int& h, int& m, double& s) {
-  const std::string_view t(text);
-  const size_t first = t.find(':');
-  const size_t second = first == std::string_view::npos ? first : t.find(':', first + 1);
-  if (second == std::string_view::npos) return false;
-  long long hours = 0, minutes = 0;
-  double seconds = 0;
-  if (!ParseWholeNumber(t.substr(0, first), hours) || !ParseWholeNumber(t.substr(first + 1, second - first - 1), minutes) ||
-      !ParseNumber(t.substr(second + 1), seconds) || hours < 0 || hours > INT_MAX || minutes < 0 || minutes > INT_MAX)
-    return false;
-  h = static_cast<int>(hours);
-  m = static_cast<int>(minutes);
-  s = seconds;
-  return true;
+  const CLocaleScope cLocale;
+  return std::sscanf(text, "%d:%d:%lf", &h, &m, &s) == 3;
 }
 
 constexpr int kDeliveredBits = 16;

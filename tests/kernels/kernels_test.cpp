@@ -292,19 +292,28 @@ Bytes YuvCase(int c) {
   return out;
 }
 
-Bytes MatchCase(int c) {
-  struct Size {
-    int w, h, channels, option;
-  } static const kSizes[] = {{37, 29, 3, 1}, {45, 33, 4, 2}, {23, 61, 3, 4}, {9, 11, 4, 3}, {70, 17, 3, 2}};
-  const Size& k = kSizes[c];
-  const Image guide = test::MakeTexture(k.w, k.h, 40 + c, k.channels);
+struct MatchSize {
+  int w, h, channels, option;
+};
+constexpr MatchSize kMatchSizes[] = {{37, 29, 3, 1}, {45, 33, 4, 2}, {23, 61, 3, 4}, {9, 11, 4, 3}, {70, 17, 3, 2}};
+
+// The guide and depth map of case c: a texture, and noise with some
+// unusable (coloured) depth pixels.
+void MatchPictures(int c, Image& guide, Image& depth) {
+  const MatchSize& k = kMatchSizes[c];
+  guide = test::MakeTexture(k.w, k.h, 40 + c, k.channels);
   const Bytes noise = Noise(static_cast<size_t>(k.w) * k.h, 60 + c);
-  Image depth = test::MakeImage(k.w, k.h, k.channels, [&](int x, int y, int ch) -> uint8_t {
+  depth = test::MakeImage(k.w, k.h, k.channels, [&](int x, int y, int ch) -> uint8_t {
     const uint8_t v = noise[static_cast<size_t>(y) * k.w + x];
     if (ch == 3) return 255;
-    return (v % 13 == 0 && ch == 1) ? v / 2 : v;  // some unusable (coloured) depth pixels
+    return (v % 13 == 0 && ch == 1) ? v / 2 : v;
   });
-  MatchDepthMap(guide, depth, k.option, true);
+}
+
+Bytes MatchCase(int c) {
+  Image guide, depth;
+  MatchPictures(c, guide, depth);
+  MatchDepthMap(guide, depth, kMatchSizes[c].option, true);
   Bytes out;
   AppendImage(out, depth);
   return out;
@@ -511,25 +520,18 @@ Bytes MapRowPicture(std::string& damage) {
   return out;
 }
 
-// The content of MatchCase, its sizes and options, in guarded rows.
+// MatchCase's pictures in guarded rows.
 Bytes MatchPicture(std::string& damage) {
-  struct Size {
-    int w, h, channels, option;
-  } static const kSizes[] = {{37, 29, 3, 1}, {45, 33, 4, 2}, {23, 61, 3, 4}, {9, 11, 4, 3}, {70, 17, 3, 2}};
   Bytes out;
-  for (int c = 0; c < static_cast<int>(std::size(kSizes)); ++c) {
-    const Size& k = kSizes[c];
+  for (int c = 0; c < static_cast<int>(std::size(kMatchSizes)); ++c) {
+    const MatchSize& k = kMatchSizes[c];
     const size_t rowBytes = static_cast<size_t>(k.w) * k.channels;
-    const Image texture = test::MakeTexture(k.w, k.h, 40 + c, k.channels);
-    const Bytes noise = Noise(static_cast<size_t>(k.w) * k.h, 60 + c);
+    Image guidePicture, depthPicture;
+    MatchPictures(c, guidePicture, depthPicture);
     Guarded guide(rowBytes, k.h, 0), depth(rowBytes, k.h, 0);
     for (int y = 0; y < k.h; ++y) {
-      std::memcpy(guide.Row(y), texture.Row(y), rowBytes);
-      for (int x = 0; x < k.w; ++x)
-        for (int ch = 0; ch < k.channels; ++ch) {
-          const uint8_t v = noise[static_cast<size_t>(y) * k.w + x];
-          depth.Row(y)[x * k.channels + ch] = ch == 3 ? 255 : (v % 13 == 0 && ch == 1) ? v / 2 : v;
-        }
+      std::memcpy(guide.Row(y), guidePicture.Row(y), rowBytes);
+      std::memcpy(depth.Row(y), depthPicture.Row(y), rowBytes);
     }
     // The result may be a new picture of the image (the row walk writes a
     // copy and hands it over) or the rows in place (the column walks).
@@ -603,7 +605,7 @@ const std::vector<Check>& Checks() {
       {"edges.grey_row", static_cast<int>(std::size(kLengths)), EdgeGreyCase, EdgeGreyPicture},
       {"tone.map_row", static_cast<int>(std::size(kLengths)), MapRowCase, MapRowPicture},
       {"edges.threshold_row", static_cast<int>(std::size(kLengths)), EdgeThresholdCase, EdgeThresholdPicture},
-      {"depth.match_walk", 5, MatchCase, MatchPicture},
+      {"depth.match_walk", static_cast<int>(std::size(kMatchSizes)), MatchCase, MatchPicture},
       {"depth.fill_holes", 6, FillHolesCase, FillHolesPicture},
       {"ycbcr.row_planes", static_cast<int>(std::size(kLengths)), YccPlanesCase, YccPlanesPicture},
       {"jpeg.block_row", static_cast<int>(std::size(kLengths)), JpegBlockRowCase, JpegPicture},

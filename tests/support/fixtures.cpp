@@ -103,6 +103,27 @@ void PublishOnce(const std::string& made, const std::string& path) {
   std::filesystem::remove(made, ec);
 }
 
+std::string ClipFolder() {
+  const std::string dir = std::string(VIST_BUILD_DIR) + "/test-clips";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+std::string MadeClip(const std::string& name, const std::string& command) {
+  const std::string path = ClipFolder() + "/" + name;
+  if (std::filesystem::exists(path)) return path;
+  const std::string tmp = ClipFolder() + "/tmp." + std::to_string(getpid()) + "." + name;
+  std::string out;
+  if (RunCommand(command + " '" + tmp + "'", &out) != 0) {
+    std::fprintf(stderr, "failed: %s\n%s\n", command.c_str(), out.c_str());
+    std::error_code ec;
+    std::filesystem::remove(tmp, ec);
+    return "";
+  }
+  PublishOnce(tmp, path);
+  return path;
+}
+
 int RunCommand(const std::string& cmd, std::string* out) {
   FILE* p = popen((cmd + " 2>&1").c_str(), "r");
   if (p == nullptr) return -1;

@@ -41,6 +41,13 @@ class FileSizeLimit {
   long previous_;
   void (*previousHandler_)(int);
 };
+// VIST_BUILD_DIR/test-clips, where the suite keeps the clips it makes.
+std::string ClipFolder();
+// The file `name` in ClipFolder(), made on first use by `command` (an ffmpeg
+// command line lacking only its output) under a private name and then
+// published with PublishOnce, so parallel tests never read a half-written
+// file. Empty, with the command's words on stderr, when it fails.
+std::string MadeClip(const std::string& name, const std::string& command);
 // Runs a command, answers its exit status; output captured into *out.
 int RunCommand(const std::string& cmd, std::string* out = nullptr);
 // Initialises GTK once (tests run under Xvfb).

@@ -42,12 +42,6 @@ const std::vector<ClipSpec>& Table() {
   return clips;
 }
 
-std::string ClipFolder() {
-  std::string dir = std::string(VIST_BUILD_DIR) + "/test-clips";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 }  // namespace
 
 const ClipSpec& Clip(const std::string& name) {
@@ -58,12 +52,6 @@ const ClipSpec& Clip(const std::string& name) {
 
 std::string ClipPath(const std::string& name) {
   const ClipSpec& c = Clip(name);
-  const std::string path = ClipFolder() + "/" + c.name;
-  if (std::filesystem::exists(path)) return path;
-  // Made under a private name and renamed, so parallel tests never read a
-  // half-written clip.
-  const std::string ext = std::filesystem::path(path).extension().string();
-  const std::string tmp = path + "." + std::to_string(getpid()) + ext;
   std::ostringstream cmd;
   cmd << "ffmpeg -nostdin -v error -y -f lavfi -i \"nullsrc=s=64x48:r=" << c.rate << ":d=" << c.seconds
       << ",format=gbrp,geq=r='2*X':g='3*Y':b='4*N'\"";
@@ -71,14 +59,8 @@ std::string ClipPath(const std::string& name) {
     cmd << " -f lavfi -i \"sine=frequency=440:sample_rate=44100:duration=" << c.seconds << "\" -ac 2 " << c.audio;
   // Encoder delay of compressed sound would otherwise shift the pictures by
   // a fraction of a frame, leaving a hole in an AVI's frame index.
-  cmd << " " << c.video << " -avoid_negative_ts disabled '" << tmp << "'";
-  std::string out;
-  if (RunCommand(cmd.str(), &out) != 0) {
-    fprintf(stderr, "ffmpeg failed: %s\n%s\n", cmd.str().c_str(), out.c_str());
-    return "";
-  }
-  PublishOnce(tmp, path);
-  return path;
+  cmd << " " << c.video << " -avoid_negative_ts disabled";
+  return MadeClip(c.name, cmd.str());
 }
 
 std::vector<uint8_t> FramePixels(const VideoFrame& f) {

@@ -4,8 +4,6 @@
 // nobody wrote, or mixes up strides shows as a difference somewhere.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -46,23 +44,9 @@ constexpr Decoder kDecoders[] = {{"ffmpeg", PLAYER_FFMPEG}, {"system", PLAYER_DS
 // testsrc: colour bars, a moving gradient and black areas next to bright
 // ones, so bytes spilled from one row into the next stand out.
 std::string MakeClip(const Size& s, const Container& c, int frames) {
-  const std::string dir = std::string(VIST_BUILD_DIR) + "/test-clips";
-  std::filesystem::create_directories(dir);
-  const std::string name = "testsrc_" + std::to_string(s.w) + "x" + std::to_string(s.h) + "." + c.extension;
-  const std::string path = dir + "/" + name;
-  if (std::filesystem::exists(path)) return path;
-  const std::string tmp = dir + "/tmp." + std::to_string(getpid()) + "." + name;
-  std::string out;
-  const int rc = test::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" + std::to_string(s.w) + "x" +
-                                      std::to_string(s.h) + ":rate=25 -frames:v " + std::to_string(frames) + " " +
-                                      c.options + " '" + tmp + "'",
-                                  &out);
-  if (rc != 0) {
-    ADD_FAILURE() << out;
-    return "";
-  }
-  test::PublishOnce(tmp, path);
-  return path;
+  return test::MadeClip("testsrc_" + std::to_string(s.w) + "x" + std::to_string(s.h) + "." + c.extension,
+                        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" + std::to_string(s.w) + "x" +
+                            std::to_string(s.h) + ":rate=25 -frames:v " + std::to_string(frames) + " " + c.options);
 }
 
 // FFmpeg's own decode, rgb24 rows one after the other.

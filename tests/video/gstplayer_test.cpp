@@ -68,25 +68,6 @@ OpenOptions Processing(int streamSelect = 0) {
   return o;
 }
 
-std::string ClipDir() {
-  const std::string dir = std::string(VIST_BUILD_DIR) + "/test-clips";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-// A file made once with the ffmpeg tool from `inputs` and `options`.
-std::string MadeFile(const std::string& name, const std::string& command) {
-  const std::string path = ClipDir() + "/" + name;
-  if (std::filesystem::exists(path)) return path;
-  const std::string tmp = ClipDir() + "/tmp." + std::to_string(getpid()) + "." + name;
-  std::string out;
-  if (test::RunCommand(command + " '" + tmp + "'", &out) != 0) {
-    ADD_FAILURE() << command << "\n" << out;
-    return "";
-  }
-  test::PublishOnce(tmp, path);
-  return path;
-}
 
 // Every picture of the generated clips, and the length and rate, as the
 // FFmpeg decoder gives them: equal bytes where the codec is lossless, the
@@ -211,7 +192,7 @@ TEST(GstPlayer, HandsOverSoundAndPicturesInTimeOrder) {
 // slot 1 with choice 0 the second. Slot 1 (instance 1) never delivers sound
 // though the file has it.
 TEST(GstPlayer, TwoStreamFileInBothSlotsDeliversOneStreamEachAndSoundOnlyInTheFirst) {
-  const std::string path = MadeFile(
+  const std::string path = test::MadeClip(
       "two_streams.mkv",
       "ffmpeg -nostdin -v error -y -f lavfi -i \"nullsrc=s=64x48:r=25:d=1,format=gbrp,geq=r='0':g='0':b='4*N'\" "
       "-f lavfi -i \"nullsrc=s=64x48:r=25:d=1,format=gbrp,geq=r='200':g='0':b='0'\" "
@@ -259,9 +240,9 @@ TEST(GstPlayer, TwoStreamFileInBothSlotsDeliversOneStreamEachAndSoundOnlyInTheFi
 // first plays when the disc opens, the next-title step plays the second,
 // and a title the disc does not have is refused.
 TEST(GstPlayer, DvdFolderPlaysATitleAndTheNextTitle) {
-  const std::string dir = ClipDir() + "/dvd";
+  const std::string dir = test::ClipFolder() + "/dvd";
   if (!std::filesystem::exists(dir + "/VIDEO_TS/VIDEO_TS.IFO")) {
-    const std::string tmp = ClipDir() + "/dvd-tmp." + std::to_string(getpid());
+    const std::string tmp = test::ClipFolder() + "/dvd-tmp." + std::to_string(getpid());
     std::filesystem::remove_all(tmp);
     std::string out;
     for (const char* colour : {"blue", "red"}) {
@@ -315,7 +296,7 @@ TEST(GstPlayer, DvdFolderPlaysATitleAndTheNextTitle) {
 // and no trace of the framework's failure in the error text; with the
 // configuration switch set the framework is never tried.
 TEST(GstPlayer, ChooserPrefersTheSystemDecoderAndFallsBackQuietly) {
-  const std::string other = MadeFile(
+  const std::string other = test::MadeClip(
       "pattern_snow.avi",
       "ffmpeg -nostdin -v error -y -f lavfi -i \"nullsrc=s=64x48:r=25:d=1,format=gbrp,geq=r='2*X':g='3*Y':b='4*N'\" "
       "-c:v snow");

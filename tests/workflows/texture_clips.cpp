@@ -52,9 +52,7 @@ Image TextureFrame(int w, int h, const Shot& shot) {
 
 std::string TextureClip(const std::string& name, int w, int h, int frames, const std::function<Shot(int)>& shots,
                         int beepAt) {
-  const std::string dir = std::string(VIST_BUILD_DIR) + "/test-clips";
-  std::filesystem::create_directories(dir);
-  const std::string path = dir + "/" + name;
+  const std::string path = ClipFolder() + "/" + name;
   if (std::filesystem::exists(path)) return path;
   const std::string tag = std::to_string(getpid());
   const std::string raw = path + "." + tag + ".rgb", tmp = path + "." + tag + ".avi";

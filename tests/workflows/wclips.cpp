@@ -15,26 +15,10 @@ namespace vist::test {
 
 namespace {
 
-std::string Folder() {
-  std::string dir = std::string(VIST_BUILD_DIR) + "/test-clips";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-// Runs an ffmpeg command writing to a private name, then renames, so tests
-// running in parallel never read a half-written clip.
+// Made once under a private name and then published, so tests running in
+// parallel never read a half-written clip.
 std::string Make(const std::string& name, const std::string& args) {
-  const std::string path = Folder() + "/" + name;
-  if (std::filesystem::exists(path)) return path;
-  const std::string ext = std::filesystem::path(path).extension().string();
-  const std::string tmp = path + "." + std::to_string(getpid()) + ext;
-  std::string out;
-  if (RunCommand("ffmpeg -nostdin -v error -y " + args + " '" + tmp + "'", &out) != 0) {
-    fprintf(stderr, "ffmpeg failed: %s\n", out.c_str());
-    return "";
-  }
-  PublishOnce(tmp, path);
-  return path;
+  return MadeClip(name, "ffmpeg -nostdin -v error -y " + args);
 }
 
 const char* const kSbsPattern = "geq=r='if(lt(X,64),2*X,255-2*(X-64))':g='3*Y':b='if(lt(X,64),4*N,4*N+2)'";
